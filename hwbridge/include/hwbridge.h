@@ -1,0 +1,224 @@
+// hwbridge: microcontroller-style hardware access for the Raspberry Pi 1 / Zero
+// (BCM2835).
+//
+// The library brings itself up before main: the global objects Serial, Wire
+// and SPI are constructed in that order, reading the board revision and
+// mapping the GPIO, BSC1 (I2C) and SPI0 register blocks from /dev/mem. Pins
+// are named by board pin number (2 to 13) except where a function says it
+// takes a BCM GPIO number.
+#ifndef HWBRIDGE_H
+#define HWBRIDGE_H
+
+#include <pthread.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <time.h>
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Enumerations
+
+enum Pinmode { PINMODE_INPUT = 0, PINMODE_OUTPUT = 1 };
+
+enum bcm2835SPIBitOrder { BIT_ORDER_LSB_FIRST = 0, BIT_ORDER_MSB_FIRST = 1 };
+
+enum Representation { REPR_BIN = 0, REPR_OCT = 1, REPR_DEC = 2, REPR_HEX = 3, REPR_BYTE = 4 };
+
+// Only the rising and falling values are told apart; any other value selects
+// both edges.
+enum Digivalue { DIGI_RISING = 2, DIGI_FALLING = 3, DIGI_BOTH = 4 };
+
+// Result of an I2C transfer. 3 never occurs.
+enum I2CReasonCode : uint8_t {
+  I2C_OK = 0,
+  I2C_NACK = 1,
+  I2C_CLOCK_TIMEOUT = 2,
+  I2C_DATA_LEFT = 4,
+};
+
+// ---------------------------------------------------------------------------
+// Register blocks and primitives
+
+// One memory-mapped register block (one 4096-byte page of /dev/mem).
+struct bcm2835_peripheral {
+  uint32_t physAddr;
+  int memFd;
+  void* map;
+  volatile unsigned int* regs;
+};
+
+extern bcm2835_peripheral gpio;      // GPIO block, mapped at start-up
+extern bcm2835_peripheral bsc_rev1;  // BSC0 template (revision-1 boards), never mapped
+extern bcm2835_peripheral bsc_rev2;  // BSC1 template (revision-2 boards), never mapped
+extern bcm2835_peripheral bsc0;      // copy of the template of this board's revision
+extern volatile unsigned int* bcm2835_bsc1;  // mapped BSC1 block
+extern volatile unsigned int* spi0;          // mapped SPI0 block (all bits set until mapped)
+
+// Doubled accesses: two reads (the second is returned) or two writes.
+uint32_t bcm2835_peri_read(volatile unsigned int* reg);
+void bcm2835_peri_write(volatile unsigned int* reg, unsigned int word);
+// Single accesses.
+uint32_t bcm2835_peri_read_nb(volatile unsigned int* reg);
+void bcm2835_peri_write_nb(volatile unsigned int* reg, unsigned int word);
+// (reg AND NOT mask) OR (bits AND mask), read and written with the doubled pair.
+void bcm2835_peri_set_bits(volatile unsigned int* reg, unsigned int bits, unsigned int mask);
+// Sets the 3-bit function of BCM GPIO line `pin` (0 to 53, unchecked).
+void bcm2835_gpio_fsel(unsigned char pin, unsigned char mode);
+
+// Maps `size` bytes of `descriptor` at offset `physAddress`; reports and
+// returns MAP_FAILED on failure.
+void* mapmem(const char* name, unsigned int size, int descriptor, long physAddress);
+
+// ---------------------------------------------------------------------------
+// Board revision and pin numbering
+
+// 1 or 2, read from /proc/cpuinfo once; ends the process when undecidable.
+int getBoardRev();
+// BCM GPIO number behind board pin 2 to 13; -1 for any other board pin.
+int raspberryPinNumber(int pin);
+
+// ---------------------------------------------------------------------------
+// Timing
+
+extern struct timeval start_program;  // origin of millis, taken at start-up
+extern struct timeval end_point;      // clock reading of the latest millis call
+
+void delay(long ms);
+void delayMicroseconds(long us);
+int millis();
+
+// ---------------------------------------------------------------------------
+// Digital pins and shifting (board pin numbers)
+
+void pinMode(int pin, Pinmode mode);
+void digitalWrite(int pin, int value);
+int digitalRead(int pin);
+
+uint8_t shiftIn(uint8_t dataPin, uint8_t clockPin, bcm2835SPIBitOrder order);
+void shiftOut(uint8_t dataPin, uint8_t clockPin, bcm2835SPIBitOrder order, uint8_t value);
+
+// ---------------------------------------------------------------------------
+// Serial port (the UART's terminal device)
+
+class SerialPi {
+ public:
+  SerialPi();
+
+  void begin(int serialSpeed);
+  void end();
+
+  void print(const char* message);
+  void print(char message);
+  void print(unsigned char value, Representation rep);
+  void print(float value, int digits);
+  void println(const char* message);
+  void println(char message);
+  void println(int value, Representation rep);
+  void println(float value, int digits);
+
+  int write(unsigned char message);
+  int write(const char* message);
+  int write(char* message, int size);
+
+  int available();
+  int read();
+  int peek();
+  void flush();
+  void setTimeout(long timeout);
+
+  int readBytes(char message[], int size);
+  int readBytesUntil(char character, char buffer[], int length);
+  bool find(const char* target);
+  bool findUntil(const char* target, const char* terminal);
+  int parseInt();
+  float parseFloat();
+
+  char* int2bin(int i);
+  char* int2hex(int i);
+  char* int2oct(int i);
+
+  timespec timeDiff(timespec start, timespec end);
+
+  int portFd;
+  int lineStatus;
+  const char* portName;
+  unsigned char lastByte;
+  struct termios portOptions;
+  speed_t baudCode;
+  long timeoutUs;
+  timespec timeStart;
+  timespec timeNow;
+};
+
+// ---------------------------------------------------------------------------
+// I2C master on BSC1
+
+class WirePi {
+ public:
+  WirePi();
+
+  void begin();
+  void beginTransmission(unsigned char address);
+  uint8_t write(char const* buf, unsigned int len);
+  void write(char data);
+  void endTransmission();
+  void requestFrom(unsigned char address, int quantity);
+  uint8_t read(char* buf);
+  uint8_t read();
+  uint8_t read_rs(char* regaddr, char* buf, unsigned int len);
+  void wait_i2c_done();
+
+  static int map_peripheral(bcm2835_peripheral* block);
+  static void unmap_peripheral(bcm2835_peripheral* block);
+
+  int devMemFd;
+  int byteWaitUs;
+  int bytesToRead;
+};
+
+// Analog channel 0 to 7 of the converter at I2C address 8, scaled to 0..1023.
+int analogRead(int channel);
+
+// ---------------------------------------------------------------------------
+// SPI master on SPI0
+
+class SPIPi {
+ public:
+  SPIPi();
+
+  void begin();
+  void end();
+  void setBitOrder(unsigned char order);
+  void setClockDivider(unsigned short divider);
+  void setDataMode(unsigned char mode);
+  void chipSelect(unsigned char cs);
+  void setChipSelectPolarity(unsigned char cs, unsigned char active);
+  unsigned char transfer(unsigned char value);
+  void transfernb(char* tbuf, char* rbuf, unsigned int len);
+};
+
+// ---------------------------------------------------------------------------
+// Pin-change callbacks (sysfs GPIO, one thread per watched board pin)
+
+struct ThreadArgs {
+  void (*handler)(void);
+  int gpioNumber;
+};
+
+extern pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7,
+    idThread8, idThread9, idThread10, idThread11, idThread12, idThread13;
+
+void attachInterrupt(int pin, void (*handler)(void), Digivalue mode);
+void detachInterrupt(int pin);
+pthread_t* getThreadIdFromPin(int pin);
+void* threadFunction(void* args);
+
+// ---------------------------------------------------------------------------
+// The library's single instances, constructed in this order before main.
+
+extern SerialPi Serial;
+extern WirePi Wire;
+extern SPIPi SPI;
+
+#endif  // HWBRIDGE_H

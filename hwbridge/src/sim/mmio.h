@@ -1,0 +1,17 @@
+// Register access on the virtual board: every load and store goes to the
+// board model, which gives the register its hardware meaning.
+#ifndef HWBRIDGE_MMIO_H
+#define HWBRIDGE_MMIO_H
+
+#include <cstdint>
+
+#include "hwsim/bus.h"
+
+namespace hwb {
+
+inline uint32_t mmio_load(volatile unsigned int* reg) { return hwsim::bus_load(reg); }
+inline void mmio_store(volatile unsigned int* reg, uint32_t word) { hwsim::bus_store(reg, word); }
+
+}  // namespace hwb
+
+#endif

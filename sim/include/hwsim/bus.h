@@ -1,0 +1,17 @@
+// The virtual board's register bus: every register load and store of the
+// library lands here. Addresses inside a mapping of the board's memory file
+// reach the register model of the block that the file offset names; any
+// other address is plain memory.
+#ifndef HWSIM_BUS_H
+#define HWSIM_BUS_H
+
+#include <cstdint>
+
+namespace hwsim {
+
+uint32_t bus_load(volatile unsigned int* reg);
+void bus_store(volatile unsigned int* reg, uint32_t word);
+
+}  // namespace hwsim
+
+#endif

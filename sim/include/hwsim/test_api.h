@@ -1,0 +1,47 @@
+// Test access to the virtual board: drive inputs, look at outputs, read the
+// events logged so far, and count the register accesses at an address.
+#ifndef HWSIM_TEST_API_H
+#define HWSIM_TEST_API_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hwsim::test {
+
+// GPIO lines by BCM number.
+void set_input(unsigned line, int level);
+int line_level(unsigned line);      // what GPLEV shows for the line
+unsigned line_function(unsigned line);  // its 3-bit function code
+
+struct TraceEvent {
+  uint64_t t_us;
+  std::string ev;
+  std::string json;  // the whole line as logged, without the line end
+  // A numeric field of the event; `fallback` when it has none.
+  long long num(const char* key, long long fallback = -1) const;
+};
+std::vector<TraceEvent> events();
+std::vector<TraceEvent> events(const std::string& ev);
+void clear_events();
+
+// Register accesses made through the bus at this address since the last reset.
+struct AccessCount {
+  uint64_t reads = 0;
+  uint64_t writes = 0;
+};
+AccessCount accesses_at(const volatile void* addr);
+void reset_access_counts();
+
+// The sequence of accesses while recording is on.
+struct Access {
+  uintptr_t addr;
+  bool write;
+  uint32_t value;  // the word written, or the word the read returned
+};
+void record_accesses(bool on);
+std::vector<Access> recorded_accesses();
+
+}  // namespace hwsim::test
+
+#endif

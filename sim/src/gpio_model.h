@@ -1,0 +1,28 @@
+// GPIO lines of the board model, for the other parts of the virtual board.
+#ifndef HWSIM_GPIO_MODEL_H
+#define HWSIM_GPIO_MODEL_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hwsim {
+
+constexpr unsigned GPIO_LINES = 54;
+
+void configure_gpio(const std::vector<std::pair<unsigned, int>>& inputs, const std::string& vcd_path);
+
+// Called, with the board's lock held, whenever a line's level (what GPLEV
+// shows) changes. The listener must not access registers.
+using LevelListener = std::function<void(unsigned line, int level, uint64_t t_us)>;
+void on_level_change(LevelListener listener);
+
+void set_input_level(unsigned line, int level);
+int level_of(unsigned line);
+unsigned function_of(unsigned line);
+
+}  // namespace hwsim
+
+#endif

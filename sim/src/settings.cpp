@@ -1,0 +1,81 @@
+#include "settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gpio_model.h"
+
+namespace hwsim {
+
+void bad_setting(const char* variable, const std::string& why) {
+  std::fprintf(stderr, "hwbridge-sim: %s: %s\n", variable, why.c_str());
+  std::exit(2);
+}
+
+namespace {
+
+// The library builds "<dir>/gpioNN/value" in a 32-byte buffer.
+constexpr size_t SYSFS_DIR_MAX = 16;
+
+std::string env(const char* name, const char* fallback = "") {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : fallback;
+}
+
+std::string one_of(const char* variable, const std::string& value,
+                   std::initializer_list<const char*> choices) {
+  std::string names;
+  for (const char* c : choices) {
+    if (value == c) return value;
+    names += names.empty() ? c : std::string(", ") + c;
+  }
+  bad_setting(variable, "unknown value '" + value + "' (one of: " + names + ")");
+}
+
+// "18=1,23=0": BCM line = level, comma separated.
+std::vector<std::pair<unsigned, int>> parse_inputs(const std::string& text) {
+  std::vector<std::pair<unsigned, int>> inputs;
+  if (text.empty()) return inputs;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma - start);
+    unsigned line = 0;
+    int level = 0;
+    char extra = 0;
+    if (item.empty() || item[0] < '0' || item[0] > '9' ||
+        std::sscanf(item.c_str(), "%u=%d%c", &line, &level, &extra) != 2 || line >= GPIO_LINES ||
+        (level != 0 && level != 1)) {
+      bad_setting("HWBRIDGE_SIM_INPUTS", "'" + text +
+                                             "' is not a list of line=level (line 0 to 53, "
+                                             "level 0 or 1), e.g. 18=1,23=0");
+    }
+    inputs.emplace_back(line, level);
+    if (comma == std::string::npos) return inputs;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+Settings read_settings() {
+  Settings s;
+  s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
+  s.mem = env("HWBRIDGE_SIM_MEM");
+  s.tty = env("HWBRIDGE_SIM_TTY");
+  s.uart_peer = one_of("HWBRIDGE_SIM_UART_PEER", env("HWBRIDGE_SIM_UART_PEER", "modem"),
+                       {"modem", "loopback", "silent"});
+  s.modem_state = env("HWBRIDGE_SIM_MODEM");
+  s.sysfs = env("HWBRIDGE_SIM_SYSFS");
+  if (s.sysfs.size() > SYSFS_DIR_MAX) {
+    bad_setting("HWBRIDGE_SIM_SYSFS", "'" + s.sysfs + "' is longer than 16 characters");
+  }
+  s.i2c = env("HWBRIDGE_SIM_I2C", "adc@8");
+  s.spi = one_of("HWBRIDGE_SIM_SPI", env("HWBRIDGE_SIM_SPI", "loopback"), {"loopback"});
+  s.inputs = parse_inputs(env("HWBRIDGE_SIM_INPUTS"));
+  s.trace = env("HWBRIDGE_SIM_TRACE");
+  s.vcd = env("HWBRIDGE_SIM_VCD");
+  return s;
+}
+
+}  // namespace hwsim

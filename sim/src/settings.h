@@ -1,0 +1,33 @@
+// The virtual board's settings, read from the environment once.
+#ifndef HWSIM_SETTINGS_H
+#define HWSIM_SETTINGS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hwsim {
+
+struct Settings {
+  std::string cpuinfo;      // HWBRIDGE_SIM_CPUINFO; empty: generated
+  std::string mem;          // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
+  std::string tty;          // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer
+  std::string uart_peer;    // HWBRIDGE_SIM_UART_PEER: modem, loopback, silent
+  std::string modem_state;  // HWBRIDGE_SIM_MODEM; empty: no state file
+  std::string sysfs;        // HWBRIDGE_SIM_SYSFS; empty: a plain temporary directory
+  std::string i2c;          // HWBRIDGE_SIM_I2C, checked by the bus model
+  std::string spi;          // HWBRIDGE_SIM_SPI: loopback
+  std::vector<std::pair<unsigned, int>> inputs;  // HWBRIDGE_SIM_INPUTS
+  std::string trace;        // HWBRIDGE_SIM_TRACE; empty: none
+  std::string vcd;          // HWBRIDGE_SIM_VCD; empty: none
+};
+
+// Reads and checks every setting; a malformed one ends the process.
+Settings read_settings();
+
+// "hwbridge-sim: VARIABLE: why" on standard error, then exit status 2.
+[[noreturn]] void bad_setting(const char* variable, const std::string& why);
+
+}  // namespace hwsim
+
+#endif

@@ -1,0 +1,141 @@
+#include "trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "hwsim/test_api.h"
+#include "model.h"
+
+namespace hwsim {
+
+namespace {
+
+struct Log {
+  std::mutex lock;
+  int fd = -1;
+  std::vector<test::TraceEvent> events;
+};
+
+Log& log() {
+  static Log* instance = new Log;  // outlives every thread that still logs at exit
+  return *instance;
+}
+
+}  // namespace
+
+void open_trace(const std::string& path) {
+  if (path.empty()) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_TRACE: cannot write '%s': %s\n", path.c_str(),
+                 std::strerror(errno));
+    std::exit(2);
+  }
+  log().fd = fd;
+}
+
+Event::Event(const char* ev) : Event(ev, now_us()) {}
+
+Event::Event(const char* ev, uint64_t t_us) : t_us_(t_us), ev_(ev) {
+  json_ = "{\"t_us\":" + std::to_string(t_us) + ",\"ev\":\"" + ev + "\"";
+}
+
+void Event::key(const char* k) {
+  json_ += ",\"";
+  json_ += k;
+  json_ += "\":";
+}
+
+Event& Event::num(const char* k, long long value) {
+  key(k);
+  json_ += std::to_string(value);
+  return *this;
+}
+
+Event& Event::str(const char* k, const std::string& value) {
+  key(k);
+  json_ += '"';
+  for (unsigned char c : value) {
+    if (c == '"' || c == '\\') {
+      json_ += '\\';
+      json_ += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      json_ += esc;
+    } else {
+      json_ += static_cast<char>(c);
+    }
+  }
+  json_ += '"';
+  return *this;
+}
+
+Event& Event::flag(const char* k, bool value) {
+  key(k);
+  json_ += value ? "true" : "false";
+  return *this;
+}
+
+Event& Event::bytes(const char* k, const uint8_t* data, size_t n) {
+  key(k);
+  json_ += '[';
+  for (size_t i = 0; i < n; ++i) {
+    if (i != 0) json_ += ',';
+    json_ += std::to_string(data[i]);
+  }
+  json_ += ']';
+  return *this;
+}
+
+void Event::emit() {
+  json_ += '}';
+  Log& l = log();
+  std::lock_guard<std::mutex> guard(l.lock);
+  if (l.fd >= 0) {
+    std::string line = json_ + '\n';
+    // One write per line, so that each event lands whole.
+    ssize_t ignored = ::write(l.fd, line.data(), line.size());
+    (void)ignored;
+  }
+  l.events.push_back(test::TraceEvent{t_us_, ev_, json_});
+}
+
+namespace test {
+
+long long TraceEvent::num(const char* k, long long fallback) const {
+  std::string needle = std::string("\"") + k + "\":";
+  size_t at = json.find(needle);
+  if (at == std::string::npos) return fallback;
+  return std::strtoll(json.c_str() + at + needle.size(), nullptr, 10);
+}
+
+std::vector<TraceEvent> events() {
+  Log& l = log();
+  std::lock_guard<std::mutex> guard(l.lock);
+  return l.events;
+}
+
+std::vector<TraceEvent> events(const std::string& ev) {
+  std::vector<TraceEvent> picked;
+  for (TraceEvent& e : events()) {
+    if (e.ev == ev) picked.push_back(std::move(e));
+  }
+  return picked;
+}
+
+void clear_events() {
+  Log& l = log();
+  std::lock_guard<std::mutex> guard(l.lock);
+  l.events.clear();
+}
+
+}  // namespace test
+
+}  // namespace hwsim

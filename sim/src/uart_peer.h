@@ -1,0 +1,37 @@
+// The far end of the virtual board's UART: a built-in peer on the pty master.
+#ifndef HWSIM_UART_PEER_H
+#define HWSIM_UART_PEER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace hwsim {
+
+// What a peer may do on the line: send bytes to the program (logged as
+// uart_tx).
+class UartLink {
+ public:
+  virtual ~UartLink() = default;
+  virtual void send(const uint8_t* data, size_t n) = 0;
+};
+
+class UartPeer {
+ public:
+  virtual ~UartPeer() = default;
+  // Bytes the program sent (already logged as uart_rx), on the peer's thread.
+  virtual void received(const uint8_t* data, size_t n) = 0;
+};
+
+// Sets up the UART: with `tty` given, the program opens it and there is no
+// peer; otherwise a pty pair is made and `peer` runs on its master. Returns
+// the device the program opens.
+std::string configure_uart(const std::string& tty, const std::string& peer,
+                           const std::string& modem_state);
+
+std::unique_ptr<UartPeer> make_modem_peer(UartLink& link, const std::string& state_file);
+
+}  // namespace hwsim
+
+#endif

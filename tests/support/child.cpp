@@ -32,10 +32,28 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return p;
 }
 
+// The command that runs a target program here: nothing on the host, the
+// user-mode emulator in a cross build.
+std::vector<std::string> emulator_prefix() {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* c = HWBRIDGE_CHILD_EMULATOR;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word += *c;
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 ChildResult run_child(const std::string& program, const ChildOptions& options) {
-  std::vector<std::string> argv_s{program};
+  std::vector<std::string> argv_s = emulator_prefix();
+  argv_s.push_back(program);
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_s = child_environment(options.env);
   std::vector<char*> argv = pointers(argv_s);
@@ -49,7 +67,7 @@ ChildResult run_child(const std::string& program, const ChildOptions& options) {
     dup2(err[1], 2);
     if (options.gid != 0 && setgid(options.gid) != 0) _exit(126);
     if (options.uid != 0 && setuid(options.uid) != 0) _exit(126);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);

@@ -1,0 +1,22 @@
+# Cross build for the Pi 1 / Zero (ARM1176, ARMv6) with Debian's armel
+# compiler: armhf needs ARMv7 and does not run there. Test programs run under
+# user-mode emulation, so ctest works as on the host.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR armv6)
+
+set(HWBRIDGE_ARM_TRIPLE arm-linux-gnueabi)
+set(CMAKE_C_COMPILER ${HWBRIDGE_ARM_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${HWBRIDGE_ARM_TRIPLE}-g++)
+set(CMAKE_C_FLAGS_INIT "-march=armv6 -marm")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -marm")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${HWBRIDGE_ARM_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# -L: the target's loader and libraries for dynamically linked test programs.
+# A full path, because the tests also start child programs through it.
+find_program(HWBRIDGE_QEMU_ARM qemu-arm REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${HWBRIDGE_QEMU_ARM} -L /usr/${HWBRIDGE_ARM_TRIPLE})

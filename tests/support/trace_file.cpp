@@ -17,6 +17,8 @@ const char* find_value(const std::string& json, const char* key) {
   return at == std::string::npos ? nullptr : json.c_str() + at + needle.size();
 }
 
+}  // namespace
+
 const std::string& temp_dir() {
   static const std::string dir = [] {
     char name[] = "/tmp/hwbtestXXXXXX";
@@ -29,8 +31,6 @@ const std::string& temp_dir() {
   }();
   return dir;
 }
-
-}  // namespace
 
 long long TraceLine::num(const char* key, long long fallback) const {
   const char* v = find_value(json, key);

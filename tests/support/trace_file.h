@@ -18,7 +18,9 @@ struct TraceLine {
 std::vector<TraceLine> read_trace(const std::string& path);
 std::vector<TraceLine> read_trace(const std::string& path, const std::string& ev);
 
-// A fresh path in a temporary directory, removed when the test program ends.
+// A temporary directory of this test program, removed when it ends, and a
+// fresh path inside it.
+const std::string& temp_dir();
 std::string temp_path(const std::string& name);
 
 }  // namespace hwbtest

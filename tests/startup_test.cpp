@@ -29,9 +29,10 @@ hwbtest::ChildResult probe(const std::map<std::string, std::string>& env, std::v
 }
 
 struct RevisionCase {
+  const char* name;
   const char* cpuinfo;
   int rev;
-  friend void PrintTo(const RevisionCase& c, std::ostream* os) { *os << "rev" << c.rev; }
+  friend void PrintTo(const RevisionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Revision : public testing::TestWithParam<RevisionCase> {};
@@ -46,19 +47,22 @@ TEST_P(Revision, DecidedByTheCharacterBeforeTheLineEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cpuinfo, Revision,
-    testing::Values(RevisionCase{"Hardware\t: BCM2835\nRevision\t: 0002\nSerial\t\t: 01\n", 1},
-                    RevisionCase{"Revision\t: 0003\n", 1}, RevisionCase{"Revision\t: 0004\n", 2},
-                    RevisionCase{"Revision\t: 000e\n", 2}, RevisionCase{"Revision\t: 000f\n", 2},
-                    RevisionCase{"Revision\t: 1000002\n", 1},
+    testing::Values(RevisionCase{"Code0002", "Hardware\t: BCM2835\nRevision\t: 0002\nSerial\t\t: 01\n", 1},
+                    RevisionCase{"Code0003", "Revision\t: 0003\n", 1},
+                    RevisionCase{"Code0004", "Revision\t: 0004\n", 2},
+                    RevisionCase{"Code000e", "Revision\t: 000e\n", 2},
+                    RevisionCase{"Code000f", "Revision\t: 000f\n", 2},
+                    RevisionCase{"Code1000002", "Revision\t: 1000002\n", 1},
                     // From the first digit on: "02082\n".
-                    RevisionCase{"Revision\t: a02082\n", 1},
+                    RevisionCase{"Codea02082", "Revision\t: a02082\n", 1},
                     // Last line without its line end: the character two places before the end is '0'.
-                    RevisionCase{"Revision\t: 000e", 2},
+                    RevisionCase{"LastLineUnended", "Revision\t: 000e", 2},
                     // No "Revision" line (the lower-case one does not count): the last line decides.
-                    RevisionCase{"revision\t: 0002\nSerial\t\t: 00000000c0ffee02\n", 1},
-                    RevisionCase{"revision\t: 0002\nHardware\t: BCM2835\n", 2},
+                    RevisionCase{"LastLineDecides1", "revision\t: 0002\nSerial\t\t: 00000000c0ffee02\n", 1},
+                    RevisionCase{"LastLineDecides2", "revision\t: 0002\nHardware\t: BCM2835\n", 2},
                     // A lone digit has no character two places before the end.
-                    RevisionCase{"Revision\t: 7", 2}));
+                    RevisionCase{"LoneDigit", "Revision\t: 7", 2}),
+    [](const testing::TestParamInfo<RevisionCase>& info) { return info.param.name; });
 
 TEST(Revision, ReadOnceThenCached) {
   std::string cpuinfo = write_file("cpuinfo", "Revision\t: 000e\n");

@@ -1,0 +1,153 @@
+// Digital pins by board pin number, and shifting on two of them, seen through
+// the GPIO registers and the board's event log.
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "hwbridge.h"
+#include "hwsim/test_api.h"
+
+namespace {
+
+using hwsim::test::Access;
+
+constexpr unsigned GPFSEL2 = 2, GPSET0 = 0x1C / 4, GPCLR0 = 0x28 / 4;
+
+std::vector<Access> accesses_of(void (*operation)()) {
+  hwsim::test::record_accesses(true);
+  operation();
+  std::vector<Access> seen = hwsim::test::recorded_accesses();
+  hwsim::test::record_accesses(false);
+  return seen;
+}
+
+uintptr_t address(unsigned index) { return reinterpret_cast<uintptr_t>(gpio.regs + index); }
+
+class PinsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (unsigned i = 0; i < 6; ++i) bcm2835_peri_write_nb(gpio.regs + i, 0);
+    bcm2835_peri_write_nb(gpio.regs + GPCLR0, 0xFFFFFFFF);
+  }
+};
+
+TEST_F(PinsTest, OutputGoesThroughInputInTwoCycles) {
+  pinMode(8, PINMODE_OUTPUT);  // already an output below: still two writes, 000 then 001
+  std::vector<Access> seen = accesses_of([] { pinMode(8, PINMODE_OUTPUT); });
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Access& a : seen) EXPECT_EQ(a.addr, address(GPFSEL2));
+  EXPECT_FALSE(seen[0].write);
+  EXPECT_EQ(seen[1].value, 0u);
+  EXPECT_FALSE(seen[2].write);
+  EXPECT_EQ(seen[3].value, 1u << 21);
+}
+
+TEST_F(PinsTest, InputClearsOnlyItsLine) {
+  bcm2835_peri_write_nb(gpio.regs + GPFSEL2, (1u << 21) | (1u << 3));  // lines 27 and 21 outputs
+  pinMode(8, PINMODE_INPUT);
+  EXPECT_EQ(bcm2835_peri_read_nb(gpio.regs + GPFSEL2), 1u << 3);
+}
+
+TEST_F(PinsTest, UnsupportedPinsAndModesTouchNoRegister) {
+  EXPECT_TRUE(accesses_of([] {
+                for (int pin : {0, 1, 14, -1}) {
+                  pinMode(pin, PINMODE_OUTPUT);
+                  digitalWrite(pin, 1);
+                  digitalRead(pin);
+                }
+                pinMode(9, static_cast<Pinmode>(2));
+                digitalWrite(9, 2);
+                digitalWrite(9, -1);
+              }).empty());
+  EXPECT_EQ(digitalRead(14), 0);
+}
+
+TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {
+  std::vector<Access> high = accesses_of([] { digitalWrite(9, 1); });
+  ASSERT_EQ(high.size(), 1u);
+  EXPECT_EQ(high[0].addr, address(GPSET0));
+  EXPECT_EQ(high[0].value, 0x00400000u);
+  std::vector<Access> low = accesses_of([] { digitalWrite(9, 0); });
+  ASSERT_EQ(low.size(), 1u);
+  EXPECT_EQ(low[0].addr, address(GPCLR0));
+  EXPECT_EQ(low[0].value, 0x00400000u);
+}
+
+TEST_F(PinsTest, OutputLevelsReachTheLineAndTheLog) {
+  pinMode(9, PINMODE_OUTPUT);
+  hwsim::test::clear_events();
+  digitalWrite(9, 1);
+  EXPECT_EQ(hwsim::test::line_level(22), 1);
+  EXPECT_EQ(digitalRead(9), 1);
+  digitalWrite(9, 1);  // no change, no event
+  digitalWrite(9, 0);
+  EXPECT_EQ(digitalRead(9), 0);
+  std::vector<hwsim::test::TraceEvent> levels = hwsim::test::events("level");
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0].num("gpio"), 22);
+  EXPECT_EQ(levels[0].num("v"), 1);
+  EXPECT_EQ(levels[1].num("v"), 0);
+}
+
+TEST_F(PinsTest, ReadGivesTheInputLevel) {
+  for (int level : {1, 0, 1}) {
+    hwsim::test::set_input(18, level);
+    EXPECT_EQ(digitalRead(2), level);
+  }
+  hwsim::test::set_input(18, 0);
+}
+
+// The data line's level at each rising edge of the clock line, from the event
+// log: one character per clock pulse.
+std::string sampled_bits(int data_line, int clock_line, int data) {
+  std::string bits;
+  for (const hwsim::test::TraceEvent& e : hwsim::test::events("level")) {
+    if (e.num("gpio") == data_line) data = static_cast<int>(e.num("v"));
+    if (e.num("gpio") == clock_line && e.num("v") == 1) bits += static_cast<char>('0' + data);
+  }
+  return bits;
+}
+
+struct ShiftCase {
+  int order;
+  uint8_t value;
+  const char* levels;
+  friend void PrintTo(const ShiftCase& c, std::ostream* os) { *os << "order" << c.order << "_" << int{c.value}; }
+};
+
+class ShiftOut : public PinsTest, public testing::WithParamInterface<ShiftCase> {};
+
+TEST_P(ShiftOut, OneDataLevelPerClockPulse) {
+  // Data on board pin 3 (BCM 23), clock on board pin 4 (BCM 24). Start the
+  // data line at the opposite of the first bit so every level shows in the log.
+  pinMode(3, PINMODE_OUTPUT);
+  pinMode(4, PINMODE_OUTPUT);
+  digitalWrite(3, GetParam().levels[0] == '1' ? 0 : 1);
+  hwsim::test::clear_events();
+  int data_before = hwsim::test::line_level(23);
+  shiftOut(3, 4, static_cast<bcm2835SPIBitOrder>(GetParam().order), GetParam().value);
+  EXPECT_EQ(sampled_bits(23, 24, data_before), GetParam().levels);
+  EXPECT_EQ(hwsim::test::line_level(24), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ShiftOut,
+                         testing::Values(ShiftCase{BIT_ORDER_MSB_FIRST, 0xC4, "11000100"},
+                                         ShiftCase{BIT_ORDER_LSB_FIRST, 0xC4, "00100011"},
+                                         ShiftCase{BIT_ORDER_MSB_FIRST, 0x80, "10000000"},
+                                         ShiftCase{2, 0xC4, "00100011"}));
+
+TEST_F(PinsTest, ShiftInSamplesWhileTheClockIsHigh) {
+  pinMode(4, PINMODE_OUTPUT);
+  pinMode(3, PINMODE_INPUT);
+  for (int order : {BIT_ORDER_MSB_FIRST, BIT_ORDER_LSB_FIRST}) {
+    hwsim::test::set_input(23, 1);
+    hwsim::test::clear_events();
+    EXPECT_EQ(shiftIn(3, 4, static_cast<bcm2835SPIBitOrder>(order)), 0xFF);
+    EXPECT_EQ(sampled_bits(23, 24, 1), "11111111");
+    hwsim::test::set_input(23, 0);
+    EXPECT_EQ(shiftIn(3, 4, static_cast<bcm2835SPIBitOrder>(order)), 0x00);
+  }
+  EXPECT_EQ(hwsim::test::line_level(24), 0);
+}
+
+}  // namespace

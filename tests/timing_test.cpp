@@ -1,0 +1,100 @@
+// Waits and elapsed time. The spin/sleep threshold shows in CPU time against
+// wall time; millis is checked against the clock reading it records.
+#include <sys/time.h>
+#include <time.h>
+
+#include <climits>
+#include <cmath>
+
+#include "gtest/gtest.h"
+#include "hwbridge.h"
+
+namespace {
+
+double seconds(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU time of this thread over wall time, for `count` waits of `us`.
+double busy_share(long us, int count) {
+  double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+  for (int i = 0; i < count; ++i) delayMicroseconds(us);
+  return (seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) / (seconds(CLOCK_MONOTONIC) - wall0);
+}
+
+TEST(DelayMicroseconds, SpinsUpTo100AndSleepsAbove) {
+  // A spin keeps the processor (most of the wall time even on a loaded
+  // machine); a sleep gives it up.
+  EXPECT_GT(busy_share(100, 2000), 0.5);
+  EXPECT_LT(busy_share(101, 2000), 0.3);
+}
+
+TEST(DelayMicroseconds, ZeroAndNegativeReturnAtOnce) {
+  double t0 = seconds(CLOCK_MONOTONIC);
+  for (long us : {0L, -5L, -1000000L, LONG_MIN}) delayMicroseconds(us);
+  EXPECT_LT(seconds(CLOCK_MONOTONIC) - t0, 0.05);
+}
+
+TEST(DelayMicroseconds, LongWaitSleepsSecondsAndNanoseconds) {
+  double t0 = seconds(CLOCK_MONOTONIC);
+  delayMicroseconds(1200000);
+  EXPECT_GE(seconds(CLOCK_MONOTONIC) - t0, 1.2);
+}
+
+TEST(Delay, WaitsMillisecondsAndIgnoresNegativeCounts) {
+  double t0 = seconds(CLOCK_MONOTONIC);
+  delay(-1);
+  delay(LONG_MIN);
+  delay(0);
+  EXPECT_LT(seconds(CLOCK_MONOTONIC) - t0, 0.05);
+  delay(30);
+  EXPECT_GE(seconds(CLOCK_MONOTONIC) - t0, 0.030);
+}
+
+class Millis : public testing::Test {
+ protected:
+  void TearDown() override { start_program = saved_; }
+  // Puts the start `ago_us` microseconds before now, with its microseconds
+  // field at `start_usec` (so the microsecond difference can be negative).
+  void start_before(long long ago_us, long start_usec) {
+    timeval now;
+    gettimeofday(&now, nullptr);
+    long long start = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_usec - ago_us;
+    start_program.tv_sec = static_cast<time_t>((start - start_usec) / 1000000);
+    start_program.tv_usec = static_cast<suseconds_t>(start_usec);
+  }
+  // What millis must give for the reading it stored in end_point.
+  static long long expected() {
+    double whole = static_cast<double>(end_point.tv_sec - start_program.tv_sec) * 1000.0;
+    double ms = whole + static_cast<double>(end_point.tv_usec - start_program.tv_usec) / 1000.0;
+    return static_cast<long long>(std::trunc(ms));
+  }
+  timeval saved_ = start_program;
+};
+
+TEST_F(Millis, TruncatesTheElapsedMilliseconds) {
+  // Start microseconds above the clock's make the microsecond difference
+  // negative (a start at 100.9 s read at 102.1 s gives 2000 - 800).
+  for (long start_usec : {0L, 900000L, 999999L}) {
+    for (long long ago_us : {0LL, 1999LL, 1200000LL, 86400000000LL}) {
+      start_before(ago_us, start_usec);
+      int ms = millis();
+      EXPECT_EQ(ms, expected()) << ago_us << " us ago, start usec " << start_usec;
+    }
+  }
+}
+
+TEST_F(Millis, SaturatesInsteadOfWrapping) {
+  // 30 days is past INT_MAX milliseconds; the start's microseconds are 0, so
+  // the fraction added after the first conversion is not negative.
+  start_before(30LL * 86400 * 1000000, 0);
+  EXPECT_EQ(millis(), INT_MAX);
+  start_before(-30LL * 86400 * 1000000, 0);  // a start in the future
+  int ms = millis();
+  EXPECT_GE(ms, INT_MIN);
+  EXPECT_LT(ms, INT_MIN + 1000);
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The modem tools on the virtual board: modem_on_sim, then modem_off_sim,
 # against the virtual modem, which starts switched off. A state file carries
 # the modem's state from the first run to the second, as a real module keeps
@@ -10,7 +10,7 @@
 #
 # It builds nothing: `cmake --build build --target demo` builds what it needs
 # and runs it.
-set -eu
+set -euo pipefail
 
 where=${1:-build}
 if [ -x "$where/modem_on_sim" ]; then
@@ -28,7 +28,7 @@ rm -rf "$out"
 mkdir -p "$out"
 state=$out/modem.state
 
-width=${COLUMNS:-80}
+width=$(tput cols 2>/dev/null || echo 80)
 width=$((width - 26))
 [ "$width" -ge 40 ] || width=40
 
@@ -49,11 +49,10 @@ run() {
   start=$(now_ms)
   set +e
   HWBRIDGE_SIM_MODEM=$state HWBRIDGE_SIM_TRACE=$out/$prog.jsonl HWBRIDGE_SIM_VCD=$out/$prog.vcd \
-    $linebuf "$bin/$prog" >"$out/$prog.out"
+    $linebuf "$bin/$prog" | tee "$out/$prog.out" | sed -u 's/^/    /'
   status=$?
   set -e
   took=$(($(now_ms) - start))
-  sed 's/^/    /' "$out/$prog.out"
 
   # What the run should take by the words it printed: 4 s, +2.6 s for the
   # reset pulse ("uno"), +2 s for the power key ("due").

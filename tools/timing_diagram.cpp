@@ -79,9 +79,12 @@ std::string quoted(const std::vector<int>& data) {
 }
 
 struct Signal {
-  std::string label;
+  std::string name;  // "pin 9"
+  std::string role;  // "reset", or empty
   int gpio;
   std::vector<std::pair<long long, int>> changes;  // (t_us, level)
+
+  std::string title() const { return role.empty() ? name : name + " (" + role + ")"; }
 
   int level_at(long long t_us) const {
     int level = 0;
@@ -122,14 +125,14 @@ void print_events(const std::vector<Entry>& entries, std::vector<Signal>& signal
     if (e.ev == "fsel") {
       int gpio = static_cast<int>(num(e.json, "gpio"));
       const Signal* s = signal_of(signals, gpio);
-      std::string name = s != nullptr ? s->label : "BCM " + std::to_string(gpio);
+      std::string name = s != nullptr ? s->title() : "BCM " + std::to_string(gpio);
       what = name + (num(e.json, "fn") == 1 ? " made an output" : " set to function " + std::to_string(num(e.json, "fn")));
     } else if (e.ev == "level") {
       int gpio = static_cast<int>(num(e.json, "gpio"));
       int v = static_cast<int>(num(e.json, "v"));
       size_t k = 0;
       while (k < signals.size() && signals[k].gpio != gpio) ++k;
-      std::string name = k < signals.size() ? signals[k].label : "BCM " + std::to_string(gpio);
+      std::string name = k < signals.size() ? signals[k].title() : "BCM " + std::to_string(gpio);
       what = name + (v != 0 ? " high" : " low");
       if (k < signals.size()) {
         signals[k].changes.emplace_back(e.t_us, v);
@@ -139,7 +142,7 @@ void print_events(const std::vector<Entry>& entries, std::vector<Signal>& signal
         } else {
           if (rose[k] >= 0) what += "  (held high " + millis(e.t_us - rose[k]) + ")";
           last_fall = e.t_us;
-          last_fall_label = signals[k].label;
+          last_fall_label = signals[k].name;
         }
       }
     } else if (e.ev == "uart_rx") {
@@ -210,15 +213,15 @@ void print_diagram(const std::vector<Entry>& entries, const std::vector<Signal>&
       if (c > 0 && level != prev) bottom[c] = '|';
       prev = level;
     }
-    size_t open = s.label.find(" (");
-    row(open == std::string::npos ? s.label : s.label.substr(0, open), top);
-    row(open == std::string::npos ? "" : s.label.substr(open + 1), bottom);
+    row(s.role.empty() ? s.name : s.name + " " + s.role, top);
+    row("(BCM " + std::to_string(s.gpio) + ")", bottom);
   }
 
   std::string sent(static_cast<size_t>(columns), ' '), answered(static_cast<size_t>(columns), ' '),
       modem(static_cast<size_t>(columns), ' ');
   auto put = [&](std::string& line, long long t_us, const std::string& text) {
-    auto c = static_cast<size_t>(t_us / step_us);
+    // Kept whole: a mark that would run off the end moves left.
+    auto c = std::min(static_cast<size_t>(t_us / step_us), line.size() - std::min(line.size(), text.size()));
     for (size_t j = 0; j < text.size() && c + j < line.size(); ++j) line[c + j] = text[j];
   };
   for (const Entry& e : entries) {
@@ -254,7 +257,7 @@ int main(int argc, char** argv) {
       } else {
         size_t eq = value.rfind('=');
         if (eq == std::string::npos) usage();
-        signals.push_back(Signal{value.substr(0, eq), std::atoi(value.c_str() + eq + 1), {}});
+        signals.push_back(Signal{value.substr(0, eq), "", std::atoi(value.c_str() + eq + 1), {}});
       }
     } else if (path.empty() && arg[0] != '-') {
       path = arg;
@@ -283,10 +286,11 @@ int main(int argc, char** argv) {
   }
   if (signals.empty()) {
     int key = line21 && !line27 ? 21 : 27;
-    signals.push_back(Signal{"pin 9 reset (BCM 22)", 22, {}});
-    signals.push_back(Signal{"pin 8 power key (BCM " + std::to_string(key) + ")", key, {}});
+    signals.push_back(Signal{"pin 9", "reset", 22, {}});
+    signals.push_back(Signal{"pin 8", "power key", key, {}});
   }
 
+  std::puts("  seconds since the board came up:");
   print_events(entries, signals);
   long long until_us = until_ms >= 0 ? until_ms * 1000 : (entries.empty() ? 0 : entries.back().t_us) + 500000;
   std::puts("");

@@ -63,7 +63,8 @@ run() {
   [ -f "$state" ] && after=$(cat "$state")
   printf '  exit status %d, ran %d.%03d s (expected about %d.%d s), modem now %s\n\n' \
     "$status" $((took / 1000)) $((took % 1000)) $((expect / 1000)) $((expect % 1000 / 100)) "$after"
-  "$bin/timing_diagram" "$out/$prog.jsonl" --until "$took" --width "$width"
+  # One scale for both runs: the longest takes about 8.6 s.
+  "$bin/timing_diagram" "$out/$prog.jsonl" --until "$took" --span 9000 --width "$width"
   echo
 }
 

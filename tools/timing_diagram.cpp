@@ -1,6 +1,6 @@
 // timing_diagram: tells the story of a virtual board's trace in the terminal.
 //
-//   timing_diagram TRACE [--until MS] [--width COLUMNS] [--line LABEL=BCM]...
+//   timing_diagram TRACE [--until MS] [--span MS] [--width COLUMNS] [--line LABEL=BCM]...
 //
 // Prints the run's events in time order (pins made outputs, levels with how
 // long each pulse lasted, bytes on the UART, the modem's changes), then a
@@ -8,7 +8,8 @@
 // Without --line it draws the modem's two lines: board pin 9 (BCM 22) and
 // board pin 8 (BCM 27, or BCM 21 when the trace shows a revision-1 board's
 // line in use). --until is the end of the run in ms since the board came up
-// (default: half a second after the last event).
+// (default: half a second after the last event); --span draws at least that
+// many ms, so that diagrams of several runs share one scale.
 //
 // Only the trace's own fixed format is read: one flat JSON object per line.
 #include <algorithm>
@@ -168,10 +169,12 @@ void print_events(const std::vector<Entry>& entries, std::vector<Signal>& signal
   }
 }
 
+// The lines are drawn up to `until_us`, the end of the run; the axis reaches
+// `span_us` when that is longer.
 void print_diagram(const std::vector<Entry>& entries, const std::vector<Signal>& signals, long long until_us,
-                   int width) {
+                   long long span_us, int width) {
   static constexpr int STEPS_MS[] = {50, 100, 125, 200, 250, 500, 1000, 2000, 5000};
-  long long until_ms = until_us / 1000 + 1;
+  long long until_ms = std::max(until_us, span_us) / 1000 + 1;
   int step = STEPS_MS[sizeof STEPS_MS / sizeof STEPS_MS[0] - 1];
   for (int s : STEPS_MS) {
     if (until_ms / s + 1 <= width) {
@@ -203,7 +206,7 @@ void print_diagram(const std::vector<Entry>& entries, const std::vector<Signal>&
   for (const Signal& s : signals) {
     std::string top(static_cast<size_t>(columns), ' '), bottom(static_cast<size_t>(columns), ' ');
     int prev = 0;
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < columns && c * step_us <= until_us; ++c) {
       int level = s.level_at(c * step_us + step_us / 2);
       if (level != 0) {
         top[c] = '_';
@@ -235,7 +238,8 @@ void print_diagram(const std::vector<Entry>& entries, const std::vector<Signal>&
 }
 
 [[noreturn]] void usage() {
-  std::fputs("usage: timing_diagram TRACE [--until MS] [--width COLUMNS] [--line LABEL=BCM]...\n", stderr);
+  std::fputs("usage: timing_diagram TRACE [--until MS] [--span MS] [--width COLUMNS] [--line LABEL=BCM]...\n",
+             stderr);
   std::exit(2);
 }
 
@@ -243,15 +247,17 @@ void print_diagram(const std::vector<Entry>& entries, const std::vector<Signal>&
 
 int main(int argc, char** argv) {
   std::string path;
-  long long until_ms = -1;
+  long long until_ms = -1, span_ms = 0;
   int width = 64;
   std::vector<Signal> signals;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--until" || arg == "--width" || arg == "--line") && i + 1 < argc) {
+    if ((arg == "--until" || arg == "--span" || arg == "--width" || arg == "--line") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "--until") {
         until_ms = std::atoll(value.c_str());
+      } else if (arg == "--span") {
+        span_ms = std::atoll(value.c_str());
       } else if (arg == "--width") {
         width = std::max(16, std::atoi(value.c_str()));
       } else {
@@ -293,7 +299,8 @@ int main(int argc, char** argv) {
   std::puts("  seconds since the board came up:");
   print_events(entries, signals);
   long long until_us = until_ms >= 0 ? until_ms * 1000 : (entries.empty() ? 0 : entries.back().t_us) + 500000;
+  if (until_ms >= 0) std::printf("  %s  program ended\n", seconds(until_us).c_str());
   std::puts("");
-  print_diagram(entries, signals, until_us, width);
+  print_diagram(entries, signals, until_us, span_ms * 1000, width);
   return 0;
 }

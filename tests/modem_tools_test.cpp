@@ -274,6 +274,21 @@ INSTANTIATE_TEST_SUITE_P(Tools, AgainstPlayedModem, testing::ValuesIn(PTY_CASES)
 
 // ---------------------------------------------------------------------------
 
+// A state file that holds no state is a bad setting: status 2 before main.
+TEST(ModemTools, UnreadableModemStateEndsBeforeMain) {
+  for (const char* text : {"", "On\n", "on\n\n", "hung up\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    std::string state = hwbtest::temp_path("modem.state");
+    std::ofstream(state) << text;
+    hwbtest::ChildOptions options;
+    options.env = {{"HWBRIDGE_SIM_MODEM", state}};
+    hwbtest::ChildResult r = hwbtest::run_child(MODEM_ON_PATH, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_MODEM: '" + state + "' holds neither on, off nor hung\n");
+  }
+}
+
 TEST(ModemTools, MissingSerialDeviceEndsWithStatus255) {
   for (const char* tool : {MODEM_ON_PATH, MODEM_OFF_PATH}) {
     SCOPED_TRACE(tool);

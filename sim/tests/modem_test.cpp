@@ -154,20 +154,12 @@ TEST_F(Modem, ResetRestartsAModemThatIsOnOrHung) {
   }
 }
 
-TEST_F(Modem, StateFileTakesEitherLineEndAndRejectsAnythingElse) {
+TEST_F(Modem, StateFileTakesEitherLineEnd) {
   for (const char* text : {"on", "on\n", "on\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
     SetUp();
     start(text);
     EXPECT_EQ(probe(), "OK\r\n");
-  }
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* text : {"", "On\n", "on\n\n", "hung up\n"}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(text)));
-    SetUp();
-    write_file(state_, text);
-    EXPECT_EXIT(hwsim::make_modem_peer(link_, state_), testing::ExitedWithCode(2),
-                "hwbridge-sim: HWBRIDGE_SIM_MODEM: '.*' holds neither on, off nor hung");
   }
 }
 

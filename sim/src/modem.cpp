@@ -14,8 +14,8 @@
 // Each change is a "modem" trace event: the new state, the one before, the
 // cause (power_key or reset) and how long the line was held. With a state
 // file named, the state is read from it at start and written back on every
-// change, so that it carries from one program's run to the next as a real
-// module's would.
+// change (and made, holding off, when it does not exist yet), so that it
+// carries from one program's run to the next as a real module's would.
 #include <errno.h>
 
 #include <cstdio>
@@ -63,11 +63,13 @@ bool parse_state(std::string text, State& s) {
   return false;
 }
 
-// No file yet: a modem that was never switched on.
-State read_state_file(const std::string& path) {
+// No file yet: a modem that was never switched on (`found` false).
+State read_state_file(const std::string& path, bool& found) {
+  found = false;
   if (path.empty()) return State::off;
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (f == nullptr && errno == ENOENT) return State::off;
+  found = true;
   char buf[16];
   size_t n = 0;
   bool ok = f != nullptr;
@@ -92,9 +94,12 @@ class Core {
   Core(UartLink& link, std::string state_file)
       : link_(link),
         file_(std::move(state_file)),
-        state_(read_state_file(file_)),
+        state_(read_state_file(file_, file_found_)),
         key_line_(header_line(POWER_KEY_PIN)),
         reset_line_(header_line(RESET_PIN)) {
+    // Made at once, so that the file always shows the state; a place where
+    // it cannot be made is only reported once the modem has something to keep.
+    if (!file_found_) save(false);
     // A line already high counts as held from now.
     uint64_t t = now_us();
     key_.down = level_of(static_cast<unsigned>(key_line_)) == 1;
@@ -172,15 +177,15 @@ class Core {
         .str("cause", cause)
         .num("held_us", static_cast<long long>(held_us))
         .emit();
-    if (next != was) save();
+    if (next != was) save(true);
   }
 
-  void save() {
+  void save(bool report) {
     if (file_.empty()) return;
     std::FILE* f = std::fopen(file_.c_str(), "w");
     bool ok = f != nullptr && std::fprintf(f, "%s\n", word(state_)) > 0;
     if (f != nullptr && std::fclose(f) != 0) ok = false;
-    if (!ok) {
+    if (!ok && report) {
       std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_MODEM: cannot write '%s': %s\n", file_.c_str(),
                    std::strerror(errno));
     }
@@ -190,6 +195,7 @@ class Core {
   bool attached_ = true;
   UartLink& link_;
   const std::string file_;
+  bool file_found_ = false;
   State state_;
   const int key_line_;
   const int reset_line_;

@@ -102,7 +102,7 @@ TEST_F(Modem, PowerKeyHeldASecondTogglesOnRelease) {
   start(nullptr);  // no file: off
   hold(POWER_KEY, std::chrono::milliseconds(200));
   EXPECT_EQ(probe(), "");
-  EXPECT_EQ(read_file(state_), "(missing)");  // nothing changed, nothing written
+  EXPECT_EQ(read_file(state_), "off\n");  // made at start
 
   hwsim::set_input_level(POWER_KEY, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));

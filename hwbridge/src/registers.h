@@ -56,6 +56,7 @@ constexpr uint32_t SPI0_CLK = 0x08;
 constexpr uint32_t SPI0_CS_CS = 0x00000003;
 constexpr uint32_t SPI0_CS_CPHA = 0x00000004;
 constexpr uint32_t SPI0_CS_CPOL = 0x00000008;
+constexpr unsigned SPI0_CS_MODE_SHIFT = 2;  // CPOL:CPHA as a 2-bit mode
 constexpr uint32_t SPI0_CS_CLEAR = 0x00000030;
 constexpr uint32_t SPI0_CS_TA = 0x00000080;
 constexpr uint32_t SPI0_CS_DONE = 0x00010000;

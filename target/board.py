@@ -48,7 +48,22 @@ POWER_MS, POWER_TOL = 2000, 150
 RESET_TO_POWER_MS, GAP_TOL = 3100, 150
 CHECK_MS, CHECK_TOL = 300, 60
 
-BOOT_LIMIT_S = 90       # wall time of one boot, whatever happens inside
+BOOT_LIMIT_S = 60       # wall time of one boot, whatever happens inside
+# QEMU's BCM2835 system timer takes a compare value that has already passed
+# as one 71 minutes away, and the guest then sleeps for good. The guest reads
+# the counter and writes the compare a few microseconds apart; on the host's
+# clock that gap can grow past the deadline whenever QEMU is held up (more
+# than half the boots froze on a loaded machine). With a fixed icount the
+# guest's clock moves by instructions while it runs, so the gap cannot grow,
+# and by the host's clock while it sleeps. (shift=auto instead made 500 ms
+# pulses last up to 1.7 s.) 4 ns an instruction: the guest takes about twice
+# its own time on the host's clock.
+ICOUNT_SHIFT = 2
+# In case one freezes all the same: a guest at work, the sampler polling every
+# millisecond, keeps QEMU busy; one that has used under FROZEN_CPU_S of host
+# CPU time in FROZEN_WINDOW_S is stuck and is booted again.
+FROZEN_WINDOW_S = 3.0
+FROZEN_CPU_S = 0.05
 BOOT_ATTEMPTS = 3       # boots of one scenario before it counts as failed
 SPI0_ATTEMPTS = 40      # runs of a program that hit the SPI0 mapping fault
 
@@ -284,6 +299,16 @@ class Peer:
 # ---------------------------------------------------------------------------
 # One boot
 
+def cpu_seconds(pid):
+    """Host CPU time that a process has used so far."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class Boot:
     def __init__(self, qemu_base, scenario, peer_mode, work, append_extra):
         self.scenario = scenario
@@ -293,6 +318,8 @@ class Boot:
         self.times = {}  # host seconds since QEMU started, per result line
         self.console = bytearray()
         self.timed_out = False
+        self.frozen = False
+        self.least_cpu = None  # least host CPU seconds used in any window
         self.qemu_base = qemu_base
         self.append = KERNEL_ARGS.format(scenario=scenario) + append_extra
 
@@ -324,12 +351,24 @@ class Boot:
         self.peer.conn = uart
         threading.Thread(target=self.read_uart, args=(uart,), daemon=True).start()
         deadline = started + BOOT_LIMIT_S
-        console.settimeout(1.0)
+        console.settimeout(0.25)
         pending = b""
+        cpu_seen = [(time.monotonic(), cpu_seconds(qemu.pid))]
         while True:
-            if time.monotonic() > deadline:
+            now = time.monotonic()
+            if now > deadline:
                 self.timed_out = True
                 break
+            if now - cpu_seen[-1][0] >= 0.5:
+                cpu_seen.append((now, cpu_seconds(qemu.pid)))
+                while len(cpu_seen) > 2 and now - cpu_seen[1][0] >= FROZEN_WINDOW_S:
+                    cpu_seen.pop(0)
+                if now - cpu_seen[0][0] >= FROZEN_WINDOW_S:
+                    used = cpu_seen[-1][1] - cpu_seen[0][1]
+                    self.least_cpu = used if self.least_cpu is None else min(self.least_cpu, used)
+                    if used < FROZEN_CPU_S:
+                        self.frozen = True
+                        break
             try:
                 data = console.recv(4096)
             except socket.timeout:
@@ -345,7 +384,7 @@ class Boot:
                 self.on_line(line.decode(errors="replace").strip())
         if qemu.poll() is None:
             try:
-                qemu.wait(timeout=10 if not self.timed_out else 0.1)
+                qemu.wait(timeout=0.1 if self.timed_out or self.frozen else 10)
             except subprocess.TimeoutExpired:
                 qemu.kill()
                 qemu.wait()
@@ -534,12 +573,9 @@ def main():
     kernel = unpacked_kernel(one(os.path.join(root, "boot/vmlinuz-*")), work)
     dtb = device_tree(root, work)
     initrd = initramfs(root, tools, work)
-    # icount keeps the emulated system timer from missing a compare value
-    # that has already passed, which otherwise freezes about one boot in ten.
     qemu_base = ["qemu-system-arm", "-M", "raspi0"] + kernel + ["-dtb", dtb, "-initrd", initrd,
-                 "-icount", "shift=auto,sleep=on",
                  "-display", "none", "-monitor", "none",
-                 "-no-reboot", "-nodefaults"]
+                 "-icount", f"shift={ICOUNT_SHIFT},sleep=on", "-no-reboot", "-nodefaults"]
 
     failures, skipped, report = [], [], {}
     lock = threading.Lock()
@@ -568,7 +604,7 @@ def main():
                 if ok:
                     problems = check(boot)
                     break
-                why = "timed out" if boot.timed_out else "ended without a result"
+                why = ("froze" if boot.frozen else "timed out" if boot.timed_out else "ended without a result")
                 notes.append(f"boot {boot_no} {why} after {boot.seconds:.0f} s")
                 problems = [f"no result after {boot_no} boots"]
                 with lock:
@@ -581,7 +617,7 @@ def main():
                 lengths = ", ".join(f"{p['gpio']}:{(p['fall_us'] - p['rise_us']) / 1000:.1f}ms" for p in samples[0])
                 verdict = "FAIL" if problems else "ok  "
                 log(f"{verdict} {name}: {boot.seconds:.1f} s, program runs {attempts}, pulses [{lengths}], "
-                    f"largest sampling gap {gap} us" + (f", {'; '.join(notes)}" if notes else ""))
+                    f"largest sampling gap {gap} us, least CPU in {FROZEN_WINDOW_S:.0f} s {boot.least_cpu} s" + (f", {'; '.join(notes)}" if notes else ""))
                 for p in problems:
                     log(f"     {p}")
                 if args.keep or problems:

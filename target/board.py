@@ -17,6 +17,7 @@ the cache directory, never installed).
 
 import argparse
 import base64
+import ctypes
 import glob
 import lzma
 import os
@@ -65,7 +66,7 @@ ICOUNT_SHIFT = 2
 FROZEN_WINDOW_S = 3.0
 FROZEN_CPU_S = 0.05
 BOOT_ATTEMPTS = 3       # boots of one scenario before it counts as failed
-SPI0_ATTEMPTS = 40      # runs of a program that hit the SPI0 mapping fault
+SPI0_ATTEMPTS = 60      # runs of a program that hit the SPI0 mapping fault
 
 KERNEL_ARGS = ("console=ttyS1 quiet loglevel=1 cryptomgr.notests rdinit=/init "
                "panic=-1 hwbscenario={scenario}")
@@ -299,6 +300,12 @@ class Peer:
 # ---------------------------------------------------------------------------
 # One boot
 
+def die_with_parent():
+    """In the child: QEMU ends with this runner, however the runner ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, 9)
+
+
 def cpu_seconds(pid):
     """Host CPU time that a process has used so far."""
     try:
@@ -340,7 +347,19 @@ class Boot:
                                 "-serial", f"unix:{uart_path}", "-serial", f"unix:{console_path}"]
         started = self.started = time.monotonic()
         qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT)
+                                stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        try:
+            return self.watch(qemu, listeners)
+        finally:
+            if qemu.poll() is None:
+                qemu.kill()
+            qemu.wait()
+            for s in listeners:
+                s.close()
+            shutil.rmtree(sockets, ignore_errors=True)
+
+    def watch(self, qemu, listeners):
+        started = self.started
         try:
             uart, _ = listeners[0].accept()
             console, _ = listeners[1].accept()
@@ -392,9 +411,6 @@ class Boot:
             self.peer.conn = None
         uart.close()
         console.close()
-        for s in listeners:
-            s.close()
-        shutil.rmtree(sockets, ignore_errors=True)
         self.seconds = time.monotonic() - started
         self.qemu_output = qemu.stdout.read().decode(errors="replace")
         return "done" in self.results
@@ -608,8 +624,10 @@ def main():
                 notes.append(f"boot {boot_no} {why} after {boot.seconds:.0f} s")
                 problems = [f"no result after {boot_no} boots"]
                 with lock:
-                    log(f"  {name}: boot {boot_no} {why}; console tail: "
-                        f"{bytes(boot.console[-300:]).decode(errors='replace')!r} {boot.qemu_output[-300:]!r}")
+                    kernel_lines = [line for line in bytes(boot.console).decode(errors="replace").splitlines()
+                                    if "@@" not in line][-5:]
+                    log(f"  {name}: boot {boot_no} {why} after {', '.join(boot.results) or 'no result line'}; "
+                        f"console {kernel_lines} qemu {boot.qemu_output[-300:]!r}")
             with lock:
                 attempts = boot.results.get("attempts", "?")
                 samples = parse_samples(boot.results.get("samples", ""))

@@ -1,0 +1,120 @@
+// SPI master on SPI0, polled through the mapped registers: no kernel driver,
+// no interrupts, no DMA. The object holds nothing; every setting lives in the
+// controller's CS and CLK registers.
+//
+// Each access uses a fixed primitive: FIFO is pushed and popped with single
+// accesses (a doubled one would move two bytes), field changes of CS go
+// through bcm2835_peri_set_bits so the other fields stay, CLK is written with
+// the doubled write.
+#include "hwbridge.h"
+#include "registers.h"
+
+using namespace hwb;
+
+namespace {
+
+// BCM GPIO 7 to 11: CE1, CE0, MISO, MOSI, SCLK (alternate function 0).
+constexpr unsigned char SPI0_FIRST_LINE = 7;
+constexpr unsigned char SPI0_LAST_LINE = 11;
+
+constexpr long POLL_PAUSE_US = 10;
+
+// A status wait gives up after this many pauses (at least one second). The
+// longest real wait is one byte at the slowest clock (divider 65536 of the
+// 250 MHz core clock: about 2.1 ms, some 210 pauses), so only a controller
+// that never answers, such as an emulator's empty SPI0 block, reaches it.
+// The transfer then carries on as if the flag had come, so it still ends with
+// TA clear, and it returns whatever FIFO shows.
+constexpr unsigned WAIT_PAUSES = 100000;
+
+volatile unsigned int* spi0_register(uint32_t offset) { return spi0 + REG(offset); }
+
+using StatusRead = uint32_t (*)(volatile unsigned int*);
+
+// Tests the flag first and pauses only while it is missing. `given_up` is
+// shared by the waits of one call: once one has run out, a controller that
+// has not answered for a second is taken as absent, and the later waits test
+// their flag once and go on, so a long transfer on a dead bus still ends
+// after one bound instead of one per byte.
+void wait_for(uint32_t flag, StatusRead read, bool& given_up) {
+  unsigned pauses = 0;
+  while ((read(spi0_register(SPI0_CS)) & flag) == 0) {
+    if (given_up || pauses == WAIT_PAUSES) {
+      given_up = true;
+      return;
+    }
+    delayMicroseconds(POLL_PAUSE_US);
+    ++pauses;
+  }
+}
+
+void set_cs_bits(uint32_t bits, uint32_t mask) { bcm2835_peri_set_bits(spi0_register(SPI0_CS), bits, mask); }
+
+void start_transfer() {
+  set_cs_bits(SPI0_CS_CLEAR, SPI0_CS_CLEAR);
+  set_cs_bits(SPI0_CS_TA, SPI0_CS_TA);
+}
+
+}  // namespace
+
+void SPIPi::begin() {
+  for (unsigned char line = SPI0_FIRST_LINE; line <= SPI0_LAST_LINE; ++line) {
+    bcm2835_gpio_fsel(line, GPIO_FSEL_ALT0);
+  }
+  volatile unsigned int* cs = spi0_register(SPI0_CS);
+  bcm2835_peri_write(cs, 0);
+  bcm2835_peri_write_nb(cs, SPI0_CS_CLEAR);
+}
+
+void SPIPi::end() {
+  for (unsigned char line = SPI0_FIRST_LINE; line <= SPI0_LAST_LINE; ++line) {
+    bcm2835_gpio_fsel(line, GPIO_FSEL_INPT);
+  }
+}
+
+// Bytes always go out most significant bit first; the controller has no
+// other order.
+void SPIPi::setBitOrder(unsigned char order) { (void)order; }
+
+void SPIPi::setClockDivider(unsigned short divider) { bcm2835_peri_write(spi0_register(SPI0_CLK), divider); }
+
+void SPIPi::setDataMode(unsigned char mode) {
+  set_cs_bits(static_cast<uint32_t>(mode) << SPI0_CS_MODE_SHIFT, SPI0_CS_CPOL | SPI0_CS_CPHA);
+}
+
+void SPIPi::chipSelect(unsigned char cs) { set_cs_bits(cs, SPI0_CS_CS); }
+
+void SPIPi::setChipSelectPolarity(unsigned char cs, unsigned char active) {
+  // The position wraps as an 8-bit value: chip selects 235 to 255 land on
+  // bits 0 to 20, and 11 to 234 on no bit of the register.
+  auto shift = static_cast<uint8_t>(SPI0_CS_CSPOL0_SHIFT + cs);
+  if (shift >= 32) return;
+  set_cs_bits(static_cast<uint32_t>(active) << shift, 1u << shift);
+}
+
+unsigned char SPIPi::transfer(unsigned char value) {
+  bool given_up = false;
+  start_transfer();
+  wait_for(SPI0_CS_TXD, bcm2835_peri_read, given_up);
+  bcm2835_peri_write_nb(spi0_register(SPI0_FIFO), value);
+  wait_for(SPI0_CS_DONE, bcm2835_peri_read_nb, given_up);
+  uint32_t received = bcm2835_peri_read_nb(spi0_register(SPI0_FIFO));
+  set_cs_bits(0, SPI0_CS_TA);
+  return static_cast<unsigned char>(received);
+}
+
+// One byte in flight: the next goes out only after the answer to the last has
+// been taken, and tbuf[i] is read before rbuf[i] is written, so one buffer may
+// serve as both.
+void SPIPi::transfernb(char* tbuf, char* rbuf, unsigned int len) {
+  bool given_up = false;
+  start_transfer();
+  for (unsigned int i = 0; i < len; ++i) {
+    wait_for(SPI0_CS_TXD, bcm2835_peri_read, given_up);
+    bcm2835_peri_write_nb(spi0_register(SPI0_FIFO), static_cast<unsigned char>(tbuf[i]));
+    wait_for(SPI0_CS_RXD, bcm2835_peri_read, given_up);
+    rbuf[i] = static_cast<char>(static_cast<unsigned char>(bcm2835_peri_read_nb(spi0_register(SPI0_FIFO))));
+  }
+  wait_for(SPI0_CS_DONE, bcm2835_peri_read_nb, given_up);
+  set_cs_bits(0, SPI0_CS_TA);
+}

@@ -1,0 +1,25 @@
+// Test access to the virtual board's SPI0 controller and the device on it.
+#ifndef HWSIM_TEST_SPI_H
+#define HWSIM_TEST_SPI_H
+
+#include <cstdint>
+#include <vector>
+
+namespace hwsim::test {
+
+// A byte written to FIFO while TA is set is exchanged with the device on this
+// many-th read of CS after it reached the head of the transmit FIFO; RXD and
+// DONE show from that read on. Other registers' accesses do not count.
+constexpr unsigned SPI_EXCHANGE_POLLS = 3;
+
+// The device answers each byte with the next of `answers`, starting over
+// after the last. An empty list brings back the configured device.
+void spi_answer_with(const std::vector<uint8_t>& answers);
+
+// A stalled controller shows none of TXD, RXD and DONE and moves no byte, as
+// an SPI0 block with no controller behind it would; FIFO then reads 0.
+void spi_stall(bool on);
+
+}  // namespace hwsim::test
+
+#endif

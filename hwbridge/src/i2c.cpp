@@ -42,7 +42,7 @@ constexpr useconds_t DONE_POLL_US = 1000;
 // FIFO at the slowest clock plus that time-out, some 60 ms. A wait for DONE
 // or TA that sees no byte move for a whole second is talking to a dead or
 // absent controller (an emulator without BSC1, say) and gives up.
-constexpr long STALL_LIMIT_US = 1000000;
+constexpr int64_t STALL_LIMIT_US = 1000000;
 // The clock is read only once in this many polls, so that polling stays a
 // tight run of register reads.
 constexpr unsigned POLLS_PER_CLOCK_READ = 64;
@@ -57,10 +57,11 @@ constexpr int ANALOG_FULL_SCALE = 1023;
 
 volatile unsigned int* bsc(uint32_t offset) { return bcm2835_bsc1 + REG(offset); }
 
-long monotonic_us() {
+// 64 bits: a 32-bit long overflows after some 36 minutes of uptime.
+int64_t monotonic_us() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long>(now.tv_sec) * 1000000L + now.tv_nsec / 1000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // Watches one wait for the controller. Asked before each poll, so that the
@@ -74,7 +75,7 @@ class StallWatch {
   bool expired() {
     if (++polls_ < POLLS_PER_CLOCK_READ) return false;
     polls_ = 0;
-    long now = monotonic_us();
+    int64_t now = monotonic_us();
     if (moved_) {
       moved_ = false;
       since_ = now;
@@ -84,7 +85,7 @@ class StallWatch {
   }
 
  private:
-  long since_;
+  int64_t since_;
   unsigned polls_ = 0;
   bool moved_ = false;
 };

@@ -1,7 +1,6 @@
 // The I2C master and the analog input, against the virtual board's BSC1 and
 // the devices on its bus: register sequences, reason codes, and each
 // transaction as the device saw it.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +17,17 @@
 #include "hwsim/test_i2c.h"
 #include "trace_file.h"
 
-// Counts this thread's sleeps while asked to; they still sleep.
+// Counts this thread's sleeps while asked to (linked with --wrap=usleep);
+// they still sleep.
 namespace {
 thread_local bool counting_sleeps = false;
 thread_local int sleeps = 0;
 }  // namespace
 
-extern "C" int usleep(useconds_t us) noexcept {
-  static auto real = reinterpret_cast<int (*)(useconds_t)>(dlsym(RTLD_NEXT, "usleep"));
+extern "C" int __real_usleep(useconds_t us);
+extern "C" int __wrap_usleep(useconds_t us) {
   if (counting_sleeps) ++sleeps;
-  return real(us);
+  return __real_usleep(us);
 }
 
 namespace {

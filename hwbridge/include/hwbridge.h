@@ -159,6 +159,15 @@ class SerialPi {
   long timeoutUs;
   timespec timeStart;
   timespec timeNow;
+
+ private:
+  // The byte that peek took from the port, handed out again by the next
+  // operation that takes a byte and counted by available until then.
+  bool byteHeld = false;
+  unsigned char heldByte = 0;
+  // Every operation that consumes received bytes takes them here: the held
+  // byte first, then the port. -1 when the port cannot be read.
+  int takeByte();
 };
 
 // ---------------------------------------------------------------------------

@@ -452,22 +452,22 @@ int op_release(const char*, fuse_file_info* fi) {
   std::exit(2);
 }
 
-Chip parse_chip(const std::string& spec, bool first) {
+Chip parse_chip(const std::string& text, bool first) {
   Chip c{0, first ? SOC_LABEL : "", first ? SOC_LINES : 0};
-  size_t colon = spec.find(':');
-  std::string base = spec.substr(0, colon);
+  size_t colon = text.find(':');
+  std::string base = text.substr(0, colon);
   char* end = nullptr;
   long b = std::strtol(base.c_str(), &end, 10);
-  if (base.empty() || *end != '\0' || b < 0 || b > 100000) usage(("bad chip '" + spec + "'").c_str());
+  if (base.empty() || *end != '\0' || b < 0 || b > 100000) usage(("bad chip '" + text + "'").c_str());
   c.base = static_cast<int>(b);
   if (colon != std::string::npos) {
-    std::string rest = spec.substr(colon + 1);
+    std::string rest = text.substr(colon + 1);
     size_t colon2 = rest.find(':');
     c.label = rest.substr(0, colon2);
     if (colon2 != std::string::npos) c.ngpio = std::atoi(rest.c_str() + colon2 + 1);
   }
   if (c.label.empty() || c.ngpio <= 0 || (first && c.ngpio < SOC_LINES)) {
-    usage(("bad chip '" + spec + "' (the first needs 54 lines or more; others need LABEL:NGPIO)").c_str());
+    usage(("bad chip '" + text + "' (the first needs 54 lines or more; others need LABEL:NGPIO)").c_str());
   }
   return c;
 }

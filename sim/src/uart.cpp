@@ -1,24 +1,110 @@
-// The virtual board's UART: a pty pair whose slave the program opens.
+// The virtual board's UART: a pty pair whose slave the program opens. A
+// built-in peer runs on the master in a thread of its own and logs what
+// crosses the line: uart_rx for bytes the program sent, uart_tx for bytes the
+// peer sent back.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
+#include "trace.h"
 #include "uart_peer.h"
 
 namespace hwsim {
 
+namespace {
+
+void fail(const char* what) {
+  std::perror(what);
+  std::exit(2);
+}
+
+class MasterLink : public UartLink {
+ public:
+  explicit MasterLink(int master) : master_(master) {}
+
+  void send(const uint8_t* data, size_t n) override {
+    if (n == 0) return;
+    // Peers may send from any thread; each send stays whole, in order with
+    // its trace line.
+    std::lock_guard<std::mutex> guard(lock_);
+    Event("uart_tx").bytes("data", data, n).emit();
+    while (n > 0) {
+      ssize_t sent = ::write(master_, data, n);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) return;
+      data += sent;
+      n -= static_cast<size_t>(sent);
+    }
+  }
+
+ private:
+  int master_;
+  std::mutex lock_;
+};
+
+class Loopback : public UartPeer {
+ public:
+  explicit Loopback(UartLink& link) : link_(link) {}
+  void received(const uint8_t* data, size_t n) override { link_.send(data, n); }
+
+ private:
+  UartLink& link_;
+};
+
+class Silent : public UartPeer {
+ public:
+  void received(const uint8_t*, size_t) override {}
+};
+
+void run_peer(int master, UartPeer* peer) {
+  uint8_t buf[4096];
+  for (;;) {
+    ssize_t got = ::read(master, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // the board holds the slave open: only a broken pty ends here
+    Event("uart_rx").bytes("data", buf, static_cast<size_t>(got)).emit();
+    peer->received(buf, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
+
 std::string configure_uart(const std::string& tty, const std::string& peer,
                            const std::string& modem_state) {
-  (void)peer;
-  (void)modem_state;
   if (!tty.empty()) return tty;
+
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("hwbridge-sim: cannot make the UART's pty");
-    std::exit(2);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("hwbridge-sim: cannot make the UART's pty");
+  std::string slave_path = ptsname(master);
+
+  // The board keeps a slave descriptor of its own for good: the master then
+  // never sees a hang-up between the program's end and begin, and the
+  // terminal keeps its attributes. Raw from the start, so that nothing the
+  // peer sends is echoed back before the program configures the line.
+  int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios raw {};
+  if (slave < 0 || tcgetattr(slave, &raw) != 0) fail("hwbridge-sim: cannot open the UART's pty");
+  cfmakeraw(&raw);
+  if (tcsetattr(slave, TCSANOW, &raw) != 0) fail("hwbridge-sim: cannot set up the UART's pty");
+
+  // Never destroyed: the peer may still run while the process exits.
+  auto* link = new MasterLink(master);
+  UartPeer* p = nullptr;
+  if (peer == "loopback") {
+    p = new Loopback(*link);
+  } else if (peer == "silent") {
+    p = new Silent;
+  } else {
+    p = make_modem_peer(*link, modem_state).release();
   }
-  return ptsname(master);
+  std::thread(run_peer, master, p).detach();
+  return slave_path;
 }
 
 }  // namespace hwsim

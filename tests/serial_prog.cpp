@@ -1,0 +1,43 @@
+// A program that uses the serial port as a test tells it to, for behaviour
+// that ends the process or needs the virtual board's own UART.
+#include <cstdio>
+#include <cstring>
+
+#include "hwbridge.h"
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::printf("main\n");
+  const char* action = argc > 1 ? argv[1] : "";
+
+  if (std::strcmp(action, "begin") == 0) {
+    Serial.begin(115200);
+    std::printf("open\n");
+  } else if (std::strcmp(action, "available-after-end") == 0) {
+    Serial.begin(115200);
+    std::printf("open\n");
+    Serial.end();
+    Serial.available();
+    std::printf("counted\n");
+  } else if (std::strcmp(action, "at") == 0) {
+    // "AT" out, then whatever comes back within half a second.
+    Serial.begin(115200);
+    Serial.print("AT");
+    char answer[16];
+    Serial.setTimeout(500000);
+    int n = Serial.readBytes(answer, 2);
+    std::printf("answer=%.*s\n", n, answer);
+  } else if (std::strcmp(action, "exchange") == 0) {
+    // Every byte value out in one write, then back from an echoing far end:
+    // a raw line passes control characters, CR, NUL and 0xFF untouched.
+    Serial.begin(115200);
+    Serial.flush();
+    char out[256], back[256];
+    for (int i = 0; i < 256; ++i) out[i] = static_cast<char>(i);
+    Serial.write(out, 256);
+    Serial.setTimeout(2000000);
+    int n = Serial.readBytes(back, 256);
+    std::printf("back=%d same=%d\n", n, n == 256 && std::memcmp(out, back, 256) == 0);
+  }
+  return 0;
+}

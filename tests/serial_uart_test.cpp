@@ -1,0 +1,85 @@
+// The virtual board's own UART: the built-in peers on its pty, their trace
+// events, and a device given from outside (then no peer runs).
+#include <termios.h>
+
+#include "child.h"
+#include "hwsim/virtual_board.h"
+#include "serial_pty.h"
+#include "trace_file.h"
+
+namespace {
+
+hwbtest::ChildResult run_at(std::map<std::string, std::string> env, const char* action = "at") {
+  hwbtest::ChildOptions options;
+  options.env = std::move(env);
+  options.args = {action};
+  options.timeout_s = 20;
+  return hwbtest::run_child(SERIAL_PROG_PATH, options);
+}
+
+std::vector<std::vector<int>> uart_data(const std::string& trace, const char* ev) {
+  std::vector<std::vector<int>> data;
+  for (const hwbtest::TraceLine& line : hwbtest::read_trace(trace, ev)) data.push_back(line.array("data"));
+  return data;
+}
+
+const std::vector<int> AT = {65, 84};
+
+TEST(VirtualUart, LoopbackEchoesAndLogsBothDirections) {
+  std::string trace = hwbtest::temp_path("loopback.trace");
+  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nanswer=AT\n");
+  EXPECT_EQ(uart_data(trace, "uart_rx"), std::vector<std::vector<int>>{AT});
+  EXPECT_EQ(uart_data(trace, "uart_tx"), std::vector<std::vector<int>>{AT});
+}
+
+TEST(VirtualUart, EveryByteValueCrossesTheLineBothWaysUnchanged) {
+  std::string trace = hwbtest::temp_path("exchange.trace");
+  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, "exchange");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nback=256 same=1\n");
+  std::vector<int> all(256), rx, tx;
+  for (int i = 0; i < 256; ++i) all[i] = i;
+  for (const auto& d : uart_data(trace, "uart_rx")) rx.insert(rx.end(), d.begin(), d.end());
+  for (const auto& d : uart_data(trace, "uart_tx")) tx.insert(tx.end(), d.begin(), d.end());
+  EXPECT_EQ(rx, all);
+  EXPECT_EQ(tx, all);
+}
+
+TEST(VirtualUart, SilentReadsAndNeverAnswers) {
+  std::string trace = hwbtest::temp_path("silent.trace");
+  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "silent"}, {"HWBRIDGE_SIM_TRACE", trace}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nanswer=\n");
+  EXPECT_EQ(uart_data(trace, "uart_rx"), std::vector<std::vector<int>>{AT});
+  EXPECT_TRUE(uart_data(trace, "uart_tx").empty());
+}
+
+TEST(VirtualUart, AGivenDeviceHasNoPeer) {
+  serialtest::Pty pty;
+  std::string trace = hwbtest::temp_path("tty.trace");
+  std::thread answer([&] {
+    if (pty.receive(2) == "AT") pty.send("OK");
+  });
+  auto r = run_at({{"HWBRIDGE_SIM_TTY", pty.slave}, {"HWBRIDGE_SIM_UART_PEER", "loopback"},
+                   {"HWBRIDGE_SIM_TRACE", trace}});
+  answer.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nanswer=OK\n");
+  EXPECT_TRUE(hwbtest::read_trace(trace, "uart_rx").empty());
+  EXPECT_TRUE(hwbtest::read_trace(trace, "uart_tx").empty());
+}
+
+// Before the program's begin nothing may echo what the peer sends.
+TEST(VirtualUart, TheBoardsPtyStartsRaw) {
+  int fd = open(hwsim::uart_device(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The modem tools on the virtual board: modem_on_sim, then modem_off_sim,
+# against the virtual modem, which starts switched off. A state file carries
+# the modem's state from the first run to the second, as a real module keeps
+# its own. For each run: the program's words, its exit status and run time,
+# what crossed the UART and what the modem did, a timing diagram of board
+# pins 9 (reset) and 8 (power key), and the waveform file for GTKWave.
+#
+#   tools/demo.sh [BUILD_DIR [OUT_DIR]]
+#
+# BUILD_DIR (default build) holds the built tools, directly or in tools/;
+# OUT_DIR (default BUILD_DIR's tools/demo) gets the state file, the traces
+# and the waveforms, afresh on every run.
+#
+# It builds nothing: `cmake --build build --target demo` builds what it needs
+# and runs it.
+set -euo pipefail
+
+where=${1:-build}
+if [ -x "$where/modem_on_sim" ]; then
+  bin=$where
+elif [ -x "$where/tools/modem_on_sim" ]; then
+  bin=$where/tools
+else
+  echo "demo: no modem_on_sim in '$where' or '$where/tools'; build first:" >&2
+  echo "  cmake -S . -B build -G Ninja && cmake --build build --target demo" >&2
+  exit 1
+fi
+bin=$(cd "$bin" && pwd)
+out=${2:-$bin/demo}
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+state=$out/modem.state
+
+width=$(tput cols 2>/dev/null || echo 80)
+width=$((width - 26))
+[ "$width" -ge 40 ] || width=40
+
+# Line-buffered words, so that they show while the program runs.
+linebuf=
+if command -v stdbuf >/dev/null 2>&1; then linebuf="stdbuf -oL"; fi
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+rule() { echo "--------------------------------------------------------------------------"; }
+
+run() {
+  prog=$1
+  before=off
+  [ -f "$state" ] && before=$(cat "$state")
+  rule
+  echo "$ $prog        (virtual modem: $before)"
+  start=$(now_ms)
+  set +e
+  HWBRIDGE_SIM_MODEM=$state HWBRIDGE_SIM_TRACE=$out/$prog.jsonl HWBRIDGE_SIM_VCD=$out/$prog.vcd \
+    $linebuf "$bin/$prog" | tee "$out/$prog.out" | sed -u 's/^/    /'
+  status=$?
+  set -e
+  took=$(($(now_ms) - start))
+
+  # What the run should take by the words it printed: 4 s, +2.6 s for the
+  # reset pulse ("uno"), +2 s for the power key ("due").
+  expect=4000
+  grep -qx uno "$out/$prog.out" && expect=$((expect + 2600))
+  grep -qx due "$out/$prog.out" && expect=$((expect + 2000))
+  after=off
+  [ -f "$state" ] && after=$(cat "$state")
+  printf '  exit status %d, ran %d.%03d s (expected about %d.%d s), modem now %s\n\n' \
+    "$status" $((took / 1000)) $((took % 1000)) $((expect / 1000)) $((expect % 1000 / 100)) "$after"
+  # One scale for both runs: the longest takes about 8.6 s.
+  "$bin/timing_diagram" "$out/$prog.jsonl" --until "$took" --span 9000 --width "$width"
+  echo
+}
+
+echo "The virtual modem starts switched off; its state is kept in $state."
+run modem_on_sim
+run modem_off_sim
+rule
+echo "Waveforms of every header line (open with GTKWave):"
+echo "  gtkwave $out/modem_on_sim.vcd"
+echo "  gtkwave $out/modem_off_sim.vcd"
+echo "Event traces (one JSON object per line): $out/modem_on_sim.jsonl, $out/modem_off_sim.jsonl"

@@ -22,8 +22,10 @@
 #include "hwbridge.h"
 #include "hwsim/virtual_board.h"
 #include "sysfs_emulator.h"
+#include "sysfs_gtest.h"
 #include "trace_file.h"
 
+using hwbtest::start_or_why;
 using hwbtest::SysfsEmulator;
 using hwbtest::SysfsWrite;
 using hwbtest::sysfs_line;
@@ -160,25 +162,6 @@ std::atomic<int> calls_a{0};
 std::atomic<int> calls_b{0};
 void handler_a() { ++calls_a; }
 void handler_b() { ++calls_b; }
-
-// Starts the emulator; "" when it runs. Where FUSE cannot be used the reason
-// comes back for a skip; HWBRIDGE_TEST_REQUIRE_FUSE=1 makes that a failure
-// (for machines that must run these tests). Any other failure to mount fails.
-std::string start_or_why(SysfsEmulator& emulator, const std::string& dir, const std::vector<std::string>& args = {}) {
-  std::string why = SysfsEmulator::unavailable();
-  bool no_permission = false;
-  if (why.empty()) {
-    why = emulator.start(dir, args);
-    no_permission = why.find("not permitted") != std::string::npos || why.find("ermission denied") != std::string::npos;
-    if (!why.empty() && !no_permission) ADD_FAILURE() << why;
-  } else {
-    no_permission = true;
-  }
-  if (!why.empty() && no_permission && std::getenv("HWBRIDGE_TEST_REQUIRE_FUSE") != nullptr) {
-    ADD_FAILURE() << "FUSE is required here: " << why;
-  }
-  return why.empty() ? "" : "FUSE not usable: " + why;
-}
 
 // A write that the emulator took whole, and one it refused with `error`.
 SysfsWrite wrote(const std::string& file, const std::string& data) {

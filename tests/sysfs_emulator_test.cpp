@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "sysfs_emulator.h"
+#include "sysfs_gtest.h"
 
 using hwbtest::SysfsEmulator;
 
@@ -19,15 +19,11 @@ namespace {
 
 class Emulator : public testing::Test {
  protected:
-  void start(const std::vector<std::string>& args = {}) {
-    std::string why = SysfsEmulator::unavailable();
-    if (why.empty()) {
-      why = emulator.start("", args);
-      ASSERT_EQ(why, "");
-      return;
-    }
-    if (std::getenv("HWBRIDGE_TEST_REQUIRE_FUSE") != nullptr) FAIL() << "FUSE is required here: " << why;
-    GTEST_SKIP() << "FUSE not usable: " << why;
+  // False when the test cannot go on: skipped, or failed to mount.
+  bool start(const std::vector<std::string>& args = {}) {
+    std::string why = hwbtest::start_or_why(emulator, "", args);
+    if (!why.empty() && !HasFailure()) [&] { GTEST_SKIP() << why; }();
+    return why.empty();
   }
 
   // What write(2) gave: the count or -errno.
@@ -56,8 +52,7 @@ short poll_now(int fd) {
 }
 
 TEST_F(Emulator, ExportAndUnexportAnswerAsTheKernelDoes) {
-  start();
-  if (IsSkipped()) return;
+  if (!start()) return;
   ASSERT_EQ(put("export", "18"), 2);
   EXPECT_EQ(get("gpio18/edge"), "none\n");
   EXPECT_EQ(get("gpio18/value"), "0\n");
@@ -87,8 +82,7 @@ TEST_F(Emulator, ExportAndUnexportAnswerAsTheKernelDoes) {
 }
 
 TEST_F(Emulator, ValueFileReportsAnEdgeOnceInTheSelectedDirection) {
-  start();
-  if (IsSkipped()) return;
+  if (!start()) return;
   ASSERT_EQ(put("export", "23"), 2);
   ASSERT_EQ(put("gpio23/edge", "rising"), 6);
   int fd = open((emulator.dir() + "/gpio23/value").c_str(), O_RDONLY);
@@ -117,8 +111,7 @@ TEST_F(Emulator, ValueFileReportsAnEdgeOnceInTheSelectedDirection) {
 }
 
 TEST_F(Emulator, ChipsNumberTheLinesFromTheirBase) {
-  start({"--chip", "512", "--chip", "504:raspberrypi-exp-gpio:8"});
-  if (IsSkipped()) return;
+  if (!start({"--chip", "512", "--chip", "504:raspberrypi-exp-gpio:8"})) return;
   std::set<std::string> chips;
   for (const auto& e : std::filesystem::directory_iterator(emulator.dir())) {
     std::string name = e.path().filename();

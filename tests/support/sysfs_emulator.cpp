@@ -65,11 +65,16 @@ std::string SysfsEmulator::unavailable() {
   return "";
 }
 
-std::string SysfsEmulator::start(const std::string& dir, const std::vector<std::string>& args) {
-  if (std::string why = unavailable(); !why.empty()) return why;
+SysfsEmulator::Started SysfsEmulator::start(const std::string& dir, const std::vector<std::string>& args,
+                                            std::string* why) {
+  *why = unavailable();
+  if (!why->empty()) return Started::FuseUnusable;
   if (dir.empty()) {
     char name[] = "/tmp/hwbsXXXXXX";  // short: the library's value path has at most 30 characters
-    if (mkdtemp(name) == nullptr) return std::string("mkdtemp: ") + std::strerror(errno);
+    if (mkdtemp(name) == nullptr) {
+      *why = std::string("mkdtemp: ") + std::strerror(errno);
+      return Started::Failed;
+    }
     dir_ = name;
     own_dir_ = true;
   } else {
@@ -102,16 +107,21 @@ std::string SysfsEmulator::start(const std::string& dir, const std::vector<std::
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return "hwbridge-sysfs ended before mounting (status " + std::to_string(WEXITSTATUS(status)) +
-             "): " + slurp(err_path);
+      std::string err = slurp(err_path);
+      *why = "hwbridge-sysfs ended before mounting (status " + std::to_string(WEXITSTATUS(status)) + "): " + err;
+      // Mounting is a privilege: in a container without it, FUSE is not usable.
+      bool refused = err.find("not permitted") != std::string::npos || err.find("ermission denied") != std::string::npos;
+      return refused ? Started::FuseUnusable : Started::Failed;
     }
     if (std::chrono::steady_clock::now() > deadline) {
+      *why = "hwbridge-sysfs did not mount within 10 s: " + slurp(err_path);
       stop();
-      return "hwbridge-sysfs did not mount within 10 s: " + slurp(err_path);
+      return Started::Failed;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return "";
+  why->clear();
+  return Started::Up;
 }
 
 void SysfsEmulator::stop() {
@@ -121,8 +131,9 @@ void SysfsEmulator::stop() {
     waitpid(pid_, &status, 0);
     pid_ = -1;
   }
-  // It unmounts on SIGTERM; a mount left behind all the same goes lazily.
-  if (!dir_.empty() && mounted(dir_)) umount2(dir_.c_str(), MNT_DETACH);
+  // It unmounts on SIGTERM; a mount left behind all the same (a dead one
+  // cannot even be looked at) goes lazily. Not a mount point: EINVAL, harmless.
+  if (!dir_.empty()) umount2(dir_.c_str(), MNT_DETACH);
   if (own_dir_) rmdir(dir_.c_str());
   own_dir_ = false;
 }

@@ -41,10 +41,12 @@ class SysfsEmulator {
   SysfsEmulator& operator=(const SysfsEmulator&) = delete;
   ~SysfsEmulator() { stop(); }
 
+  enum class Started { Up, FuseUnusable, Failed };
   // Mounts on `dir` (a fresh short directory of its own when empty) with
   // extra arguments such as {"--chip", "512"}, and waits until the mount is
-  // up. Returns "" or why it did not come up.
-  std::string start(const std::string& dir = "", const std::vector<std::string>& args = {});
+  // up. FuseUnusable: this machine cannot mount FUSE (no emulator built, no
+  // /dev/fuse, no permission); `why` says which.
+  Started start(const std::string& dir, const std::vector<std::string>& args, std::string* why);
   // Unmounts and waits for the emulator to end.
   void stop();
 

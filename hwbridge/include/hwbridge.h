@@ -172,6 +172,12 @@ class SerialPi {
 
 // ---------------------------------------------------------------------------
 // I2C master on BSC1
+//
+// Each write and read call is one whole bus transaction; read_rs joins a
+// one-byte register write and a read with a repeated start. A transfer whose
+// controller moves no byte and shows no DONE for a second is given up:
+// I2C_NACK if ERR is set, else I2C_CLOCK_TIMEOUT. read() gives 0 when no
+// byte came.
 
 class WirePi {
  public:
@@ -197,6 +203,7 @@ class WirePi {
 };
 
 // Analog channel 0 to 7 of the converter at I2C address 8, scaled to 0..1023.
+// Any other channel sends nothing and gives 0.
 int analogRead(int channel);
 
 // ---------------------------------------------------------------------------

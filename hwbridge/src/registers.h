@@ -54,6 +54,10 @@ constexpr uint32_t BSC_S_RXD = 0x0020;
 constexpr uint32_t BSC_S_ERR = 0x0100;
 constexpr uint32_t BSC_S_CLKT = 0x0200;
 
+constexpr uint32_t BSC_DIV_CDIV = 0xFFFF;
+constexpr uint32_t BSC_FIFO_DATA = 0xFF;
+constexpr unsigned BSC_FIFO_DEPTH = 16;
+
 // SPI0
 constexpr uint32_t SPI0_CS = 0x00;
 constexpr uint32_t SPI0_FIFO = 0x04;

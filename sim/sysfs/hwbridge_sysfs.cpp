@@ -444,11 +444,11 @@ int op_release(const char*, fuse_file_info* fi) {
   return 0;
 }
 
+constexpr const char* USAGE =
+    "usage: hwbridge-sysfs [--log FILE] [--chip BASE[:LABEL[:NGPIO]]]... MOUNTPOINT [FUSE options]\n";
+
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "hwbridge-sysfs: %s\n"
-               "usage: hwbridge-sysfs [--log FILE] [--chip BASE[:LABEL[:NGPIO]]]... MOUNTPOINT [FUSE options]\n",
-               why);
+  std::fprintf(stderr, "hwbridge-sysfs: %s\n%s", why, USAGE);
   std::exit(2);
 }
 
@@ -486,7 +486,8 @@ int main(int argc, char** argv) {
     } else if (a == "--chip") {
       s.chips.push_back(parse_chip(argv[++i], s.chips.empty()));
     } else if (a == "-h" || a == "--help") {
-      usage("help");
+      std::fputs(USAGE, stdout);
+      return 0;
     } else {
       fuse_args.push_back(argv[i]);
     }

@@ -139,6 +139,15 @@ TEST(Startup, LeavesEveryBlockMapped) {
   EXPECT_EQ(Serial.portFd, 0);  // not opened by start-up
 }
 
+TEST(Mapping, FailedMmapKeepsTheDescriptorAndLeavesRegsAlone) {
+  bcm2835_peripheral block = {0x20200001, 0, nullptr, nullptr};  // not page-aligned: mmap refuses
+  EXPECT_EQ(WirePi::map_peripheral(&block), -1);
+  EXPECT_GE(block.memFd, 0);
+  EXPECT_EQ(block.map, MAP_FAILED);
+  EXPECT_EQ(block.regs, nullptr);
+  close(block.memFd);
+}
+
 TEST(Startup, MillisCountsFromWireConstruction) {
   int first = millis();
   EXPECT_GE(first, 0);

@@ -27,10 +27,13 @@ using hwbtest::TraceLine;
 constexpr int RESET_LINE = 22;
 constexpr long long MS = 1000;
 // Waits end no earlier than asked; a loaded two-core machine may run late,
-// more so over the long waits.
+// more so over the long waits. Pin changes are stamped as the tool makes
+// them, but a probe only when the peer's thread gets to read it, which may
+// be late too: a gap that starts at a probe can come out short by as much.
 constexpr long long EARLY_US = 1 * MS;
 constexpr long long LATE_US = 150 * MS;
 constexpr long long LATE_LONG_US = 300 * MS;
+constexpr long long PROBE_LAG_US = 150 * MS;
 
 struct Pulse {
   long long rise, fall;
@@ -61,8 +64,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-void expect_near_after(long long got_us, long long want_us, const char* what, long long late_us = LATE_US) {
-  EXPECT_GE(got_us, want_us - EARLY_US) << what;
+void expect_near_after(long long got_us, long long want_us, const char* what, long long late_us = LATE_US,
+                       long long early_us = EARLY_US) {
+  EXPECT_GE(got_us, want_us - early_us) << what;
   EXPECT_LE(got_us, want_us + late_us) << what;
 }
 
@@ -146,14 +150,14 @@ TEST_P(AgainstVirtualModem, WordsPulsesAndProbes) {
 
   if (row.reset_pulse) {
     expect_near_after(reset[0].held(), 500 * MS, "reset held high");
-    expect_near_after(reset[0].rise - probe1, 1000 * MS, "first probe to reset");
+    expect_near_after(reset[0].rise - probe1, 1000 * MS, "first probe to reset", LATE_US, PROBE_LAG_US);
     expect_near_after(probe2 - reset[0].fall, 2100 * MS, "reset to second probe");
   } else {
-    expect_near_after(probe2 - probe1, 1000 * MS, "first probe to second");
+    expect_near_after(probe2 - probe1, 1000 * MS, "first probe to second", LATE_US, PROBE_LAG_US);
   }
   if (row.power_pulse) {
     expect_near_after(power[0].held(), 2000 * MS, "power key held high", LATE_LONG_US);
-    expect_near_after(power[0].rise - probe2, 1000 * MS, "second probe to power key");
+    expect_near_after(power[0].rise - probe2, 1000 * MS, "second probe to power key", LATE_US, PROBE_LAG_US);
     if (row.reset_pulse) expect_near_after(power[0].rise - reset[0].fall, 3100 * MS, "reset fall to power key");
   }
   if (!row.reset_pulse && !row.power_pulse) {

@@ -1,5 +1,7 @@
 // Digital pins by board pin number, and shifting on two of them, seen through
 // the GPIO registers and the board's event log.
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,17 @@ TEST_F(PinsTest, UnsupportedPinsAndModesTouchNoRegister) {
                 digitalWrite(9, -1);
               }).empty());
   EXPECT_EQ(digitalRead(14), 0);
+}
+
+TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
+  timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  for (int i = 0; i < 500; ++i) {
+    digitalWrite(14, 1);
+    digitalWrite(9, 2);
+  }
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 1000 * 1000L);  // 1000 x 1 us
 }
 
 TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {
@@ -136,18 +149,34 @@ INSTANTIATE_TEST_SUITE_P(Orders, ShiftOut,
                                          ShiftCase{BIT_ORDER_MSB_FIRST, 0x80, "10000000"},
                                          ShiftCase{2, 0xC4, "00100011"}));
 
-TEST_F(PinsTest, ShiftInSamplesWhileTheClockIsHigh) {
+struct ShiftInCase {
+  int order;
+  const char* levels;  // on the data line, one per clock pulse
+  uint8_t value;
+  friend void PrintTo(const ShiftInCase& c, std::ostream* os) { *os << "order" << c.order << "_" << c.levels; }
+};
+
+class ShiftIn : public PinsTest, public testing::WithParamInterface<ShiftInCase> {};
+
+TEST_P(ShiftIn, SamplesWhileTheClockIsHigh) {
+  // Data on board pin 3 (BCM 23), clock on board pin 4 (BCM 24). The data
+  // line holds each level only while the clock is high.
   pinMode(4, PINMODE_OUTPUT);
   pinMode(3, PINMODE_INPUT);
-  for (int order : {BIT_ORDER_MSB_FIRST, BIT_ORDER_LSB_FIRST}) {
-    hwsim::test::set_input(23, 1);
-    hwsim::test::clear_events();
-    EXPECT_EQ(shiftIn(3, 4, static_cast<bcm2835SPIBitOrder>(order)), 0xFF);
-    EXPECT_EQ(sampled_bits(23, 24, 1), "11111111");
-    hwsim::test::set_input(23, 0);
-    EXPECT_EQ(shiftIn(3, 4, static_cast<bcm2835SPIBitOrder>(order)), 0x00);
-  }
+  hwsim::test::clear_events();
+  hwsim::test::drive_while_high(24, 23, GetParam().levels);
+  uint8_t value = shiftIn(3, 4, static_cast<bcm2835SPIBitOrder>(GetParam().order));
+  hwsim::test::drive_while_high(24, 23, "");
+  EXPECT_EQ(value, GetParam().value);
+  EXPECT_EQ(sampled_bits(-1, 24, 0).size(), 8u);  // eight clock pulses
   EXPECT_EQ(hwsim::test::line_level(24), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, ShiftIn,
+                         testing::Values(ShiftInCase{BIT_ORDER_MSB_FIRST, "11000100", 0xC4},
+                                         ShiftInCase{BIT_ORDER_LSB_FIRST, "11000100", 0x23},
+                                         ShiftInCase{2, "11000100", 0x23},
+                                         ShiftInCase{BIT_ORDER_MSB_FIRST, "11111111", 0xFF},
+                                         ShiftInCase{BIT_ORDER_LSB_FIRST, "00000000", 0x00}));
 
 }  // namespace

@@ -33,7 +33,10 @@ class Speed : public testing::TestWithParam<SpeedCase> {};
 TEST_P(Speed, BeginLeavesTheLineRaw8N1AtTheChosenSpeed) {
   Pty pty;
   Serial.portName = pty.slave.c_str();
+  Serial.lineStatus = 0;
+  auto t0 = std::chrono::steady_clock::now();
   Serial.begin(GetParam().baud);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(10));  // the settling pause
 
   EXPECT_EQ(Serial.baudCode, GetParam().code);
   termios t{};
@@ -48,8 +51,15 @@ TEST_P(Speed, BeginLeavesTheLineRaw8N1AtTheChosenSpeed) {
   EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT), 0u);
   EXPECT_EQ(t.c_cc[VMIN], 1);
   EXPECT_EQ(t.c_cc[VTIME], 0);
+  // What was applied is what the object keeps.
+  EXPECT_EQ(t.c_iflag, Serial.portOptions.c_iflag);
+  EXPECT_EQ(t.c_oflag, Serial.portOptions.c_oflag);
+  EXPECT_EQ(t.c_cflag, Serial.portOptions.c_cflag);
+  EXPECT_EQ(t.c_lflag, Serial.portOptions.c_lflag);
   // Reads wait for their byte.
   EXPECT_EQ(fcntl(Serial.portFd, F_GETFL) & O_NONBLOCK, 0);
+  // A pty has no modem lines to read; DTR and RTS are still asked for.
+  EXPECT_EQ(Serial.lineStatus & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR | TIOCM_RTS);
   Serial.end();
 }
 

@@ -27,6 +27,17 @@ int main(int argc, char** argv) {
     Serial.setTimeout(500000);
     int n = Serial.readBytes(answer, 2);
     std::printf("answer=%.*s\n", n, answer);
+  } else if (std::strcmp(action, "exchange") == 0) {
+    // Every byte value out in one write, then back from an echoing far end:
+    // a raw line passes control characters, CR, NUL and 0xFF untouched.
+    Serial.begin(115200);
+    Serial.flush();
+    char out[256], back[256];
+    for (int i = 0; i < 256; ++i) out[i] = static_cast<char>(i);
+    Serial.write(out, 256);
+    Serial.setTimeout(2000000);
+    int n = Serial.readBytes(back, 256);
+    std::printf("back=%d same=%d\n", n, n == 256 && std::memcmp(out, back, 256) == 0);
   }
   return 0;
 }

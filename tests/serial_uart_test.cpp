@@ -9,10 +9,10 @@
 
 namespace {
 
-hwbtest::ChildResult run_at(std::map<std::string, std::string> env) {
+hwbtest::ChildResult run_at(std::map<std::string, std::string> env, const char* action = "at") {
   hwbtest::ChildOptions options;
   options.env = std::move(env);
-  options.args = {"at"};
+  options.args = {action};
   options.timeout_s = 20;
   return hwbtest::run_child(SERIAL_PROG_PATH, options);
 }
@@ -32,6 +32,19 @@ TEST(VirtualUart, LoopbackEchoesAndLogsBothDirections) {
   EXPECT_EQ(r.out, "main\nanswer=AT\n");
   EXPECT_EQ(uart_data(trace, "uart_rx"), std::vector<std::vector<int>>{AT});
   EXPECT_EQ(uart_data(trace, "uart_tx"), std::vector<std::vector<int>>{AT});
+}
+
+TEST(VirtualUart, EveryByteValueCrossesTheLineBothWaysUnchanged) {
+  std::string trace = hwbtest::temp_path("exchange.trace");
+  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, "exchange");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nback=256 same=1\n");
+  std::vector<int> all(256), rx, tx;
+  for (int i = 0; i < 256; ++i) all[i] = i;
+  for (const auto& d : uart_data(trace, "uart_rx")) rx.insert(rx.end(), d.begin(), d.end());
+  for (const auto& d : uart_data(trace, "uart_tx")) tx.insert(tx.end(), d.begin(), d.end());
+  EXPECT_EQ(rx, all);
+  EXPECT_EQ(tx, all);
 }
 
 TEST(VirtualUart, SilentReadsAndNeverAnswers) {

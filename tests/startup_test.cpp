@@ -136,6 +136,7 @@ TEST(StartupFailure, MemoryFileWithoutPermission) {
   }
   chmod(mem.c_str(), 0600);
   auto r = run_child(PROBE_PATH, options);
+  if (r.status == 126 || r.status == 127) GTEST_SKIP() << "user 'nobody' cannot run the probe from this build tree";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Failed to open /dev/mem, try checking permissions.\n" + kGpioFailed);
   EXPECT_EQ(r.err, "bcm2835_init: Unable to open /dev/mem: Permission denied\n");

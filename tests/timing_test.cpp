@@ -31,6 +31,17 @@ TEST(DelayMicroseconds, SpinsUpTo100AndSleepsAbove) {
   EXPECT_LT(busy_share(101, 2000), 0.3);
 }
 
+TEST(DelayMicroseconds, SpinCarriesIntoTheNextSecond) {
+  // Start late in a second, so the end time lies in the next one.
+  timeval start{}, end{};
+  do {
+    gettimeofday(&start, nullptr);
+  } while (start.tv_usec < 999900 || start.tv_usec > 999950);
+  delayMicroseconds(80);
+  gettimeofday(&end, nullptr);
+  EXPECT_GE((end.tv_sec - start.tv_sec) * 1000000 + (end.tv_usec - start.tv_usec), 80);
+}
+
 TEST(DelayMicroseconds, ZeroAndNegativeReturnAtOnce) {
   double t0 = seconds(CLOCK_MONOTONIC);
   for (long us : {0L, -5L, -1000000L, LONG_MIN}) delayMicroseconds(us);

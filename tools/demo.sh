@@ -6,7 +6,11 @@
 # what crossed the UART and what the modem did, a timing diagram of board
 # pins 9 (reset) and 8 (power key), and the waveform file for GTKWave.
 #
-#   tools/demo.sh [BUILD_DIR]      (default: build)
+#   tools/demo.sh [BUILD_DIR [OUT_DIR]]
+#
+# BUILD_DIR (default build) holds the built tools, directly or in tools/;
+# OUT_DIR (default BUILD_DIR's tools/demo) gets the state file, the traces
+# and the waveforms, afresh on every run.
 #
 # It builds nothing: `cmake --build build --target demo` builds what it needs
 # and runs it.
@@ -23,9 +27,10 @@ else
   exit 1
 fi
 bin=$(cd "$bin" && pwd)
-out=$bin/demo
+out=${2:-$bin/demo}
 rm -rf "$out"
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 state=$out/modem.state
 
 width=$(tput cols 2>/dev/null || echo 80)

@@ -17,17 +17,18 @@
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
-// Enumerations
+// Enumerations. Each has int as its type, so that any int a caller passes is
+// a value of it; the functions say what values outside the named ones do.
 
-enum Pinmode { PINMODE_INPUT = 0, PINMODE_OUTPUT = 1 };
+enum Pinmode : int { PINMODE_INPUT = 0, PINMODE_OUTPUT = 1 };
 
-enum bcm2835SPIBitOrder { BIT_ORDER_LSB_FIRST = 0, BIT_ORDER_MSB_FIRST = 1 };
+enum bcm2835SPIBitOrder : int { BIT_ORDER_LSB_FIRST = 0, BIT_ORDER_MSB_FIRST = 1 };
 
-enum Representation { REPR_BIN = 0, REPR_OCT = 1, REPR_DEC = 2, REPR_HEX = 3, REPR_BYTE = 4 };
+enum Representation : int { REPR_BIN = 0, REPR_OCT = 1, REPR_DEC = 2, REPR_HEX = 3, REPR_BYTE = 4 };
 
 // Only the rising and falling values are told apart; any other value selects
 // both edges.
-enum Digivalue { DIGI_RISING = 2, DIGI_FALLING = 3, DIGI_BOTH = 4 };
+enum Digivalue : int { DIGI_RISING = 2, DIGI_FALLING = 3, DIGI_BOTH = 4 };
 
 // Result of an I2C transfer. 3 never occurs.
 enum I2CReasonCode : uint8_t {
@@ -74,6 +75,8 @@ void* mapmem(const char* name, unsigned int size, int descriptor, long physAddre
 // Board revision and pin numbering
 
 // 1 or 2, read from /proc/cpuinfo once; ends the process when undecidable.
+// A revision code of a single digit at the very end of the file counts as
+// revision 2.
 int getBoardRev();
 // BCM GPIO number behind board pin 2 to 13; -1 for any other board pin.
 int raspberryPinNumber(int pin);
@@ -84,12 +87,19 @@ int raspberryPinNumber(int pin);
 extern struct timeval start_program;  // origin of millis, taken at start-up
 extern struct timeval end_point;      // clock reading of the latest millis call
 
+// A negative count does not wait; a count past 4294967 ms waits in full.
 void delay(long ms);
+// Up to 100 us spins on the clock, longer waits sleep; a failed sleep ends
+// the process.
 void delayMicroseconds(long us);
+// Milliseconds since start-up, saturating at INT_MAX.
 int millis();
 
 // ---------------------------------------------------------------------------
 // Digital pins and shifting (board pin numbers)
+//
+// Board pins without a GPIO line, and every pin when start-up could not map
+// the GPIO block, touch no register; digitalRead then gives 0.
 
 void pinMode(int pin, Pinmode mode);
 void digitalWrite(int pin, int value);
@@ -162,6 +172,12 @@ class SerialPi {
 
 // ---------------------------------------------------------------------------
 // I2C master on BSC1
+//
+// Each write and read call is one whole bus transaction; read_rs joins a
+// one-byte register write and a read with a repeated start. A transfer whose
+// controller moves no byte and shows no DONE for a second is given up:
+// I2C_NACK if ERR is set, else I2C_CLOCK_TIMEOUT. read() gives 0 when no
+// byte came.
 
 class WirePi {
  public:
@@ -187,6 +203,7 @@ class WirePi {
 };
 
 // Analog channel 0 to 7 of the converter at I2C address 8, scaled to 0..1023.
+// Any other channel sends nothing and gives 0.
 int analogRead(int channel);
 
 // ---------------------------------------------------------------------------

@@ -61,8 +61,8 @@ void bcm2835_peri_set_bits(volatile unsigned int* reg, unsigned int bits, unsign
 
 void bcm2835_gpio_fsel(unsigned char pin, unsigned char mode) {
   if (!gpio_mapped()) return;
-  volatile unsigned int* reg = static_cast<volatile unsigned int*>(gpio.map) + REG(GPFSEL0) + pin / 10;
-  uint8_t shift = static_cast<uint8_t>((pin % 10) * GPIO_FSEL_BITS);
+  volatile unsigned int* reg = static_cast<volatile unsigned int*>(gpio.map) + gpfsel_index(pin);
+  uint8_t shift = gpfsel_shift(pin);
   bcm2835_peri_set_bits(reg, static_cast<uint32_t>(mode) << shift, GPIO_FSEL_MASK << shift);
 }
 

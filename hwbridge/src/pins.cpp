@@ -11,10 +11,6 @@ namespace {
 
 volatile unsigned int* gpio_register(uint32_t offset) { return gpio.regs + REG(offset); }
 
-volatile unsigned int* fsel_register(int line) { return gpio_register(GPFSEL0) + line / 10; }
-
-uint32_t fsel_shift(int line) { return GPIO_FSEL_BITS * static_cast<uint32_t>(line % 10); }
-
 uint32_t line_bit(int line) { return 1u << line; }
 
 // The GPIO line behind a board pin, or NO_GPIO_LINE when there is none or no
@@ -24,10 +20,15 @@ int usable_line(int pin) {
   return gpio_mapped() ? line : NO_GPIO_LINE;
 }
 
-void set_function(int line, uint32_t code) {
-  volatile unsigned int* reg = fsel_register(line);
-  uint32_t word = mmio_load(reg) & ~(GPIO_FSEL_MASK << fsel_shift(line));
-  mmio_store(reg, word | (code << fsel_shift(line)));
+// One read-modify-write cycle of the line's function-select register.
+void clear_function(int line) {
+  volatile unsigned int* reg = gpio.regs + gpfsel_index(line);
+  mmio_store(reg, mmio_load(reg) & ~(GPIO_FSEL_MASK << gpfsel_shift(line)));
+}
+
+void set_output_bit(int line) {
+  volatile unsigned int* reg = gpio.regs + gpfsel_index(line);
+  mmio_store(reg, mmio_load(reg) | (GPIO_FSEL_OUTP << gpfsel_shift(line)));
 }
 
 }  // namespace
@@ -36,11 +37,11 @@ void pinMode(int pin, Pinmode mode) {
   int line = usable_line(pin);
   if (line == NO_GPIO_LINE) return;
   if (mode == PINMODE_OUTPUT) {
-    // Through input first, as two read-modify-write cycles.
-    set_function(line, GPIO_FSEL_INPT);
-    set_function(line, GPIO_FSEL_OUTP);
+    // Through input first: the line is code 000 between the two writes.
+    clear_function(line);
+    set_output_bit(line);
   } else if (mode == PINMODE_INPUT) {
-    set_function(line, GPIO_FSEL_INPT);
+    clear_function(line);
   }
 }
 

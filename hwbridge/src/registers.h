@@ -23,10 +23,16 @@ constexpr uint32_t GPSET0 = 0x1C;
 constexpr uint32_t GPCLR0 = 0x28;
 constexpr uint32_t GPLEV0 = 0x34;
 constexpr unsigned GPIO_FSEL_BITS = 3;
+constexpr unsigned GPIO_FSEL_LINES = 10;  // lines per GPFSEL register
 constexpr uint32_t GPIO_FSEL_MASK = 0x7;
 constexpr uint32_t GPIO_FSEL_INPT = 0;
 constexpr uint32_t GPIO_FSEL_OUTP = 1;
 constexpr uint32_t GPIO_FSEL_ALT0 = 4;
+// Register index (from GPFSEL0) and bit position of a line's function field.
+constexpr unsigned gpfsel_index(unsigned line) { return REG(GPFSEL0) + line / GPIO_FSEL_LINES; }
+constexpr uint8_t gpfsel_shift(unsigned line) {
+  return static_cast<uint8_t>(GPIO_FSEL_BITS * (line % GPIO_FSEL_LINES));
+}
 
 // BSC (I2C)
 constexpr uint32_t BSC_C = 0x00;
@@ -47,6 +53,10 @@ constexpr uint32_t BSC_S_TXD = 0x0010;
 constexpr uint32_t BSC_S_RXD = 0x0020;
 constexpr uint32_t BSC_S_ERR = 0x0100;
 constexpr uint32_t BSC_S_CLKT = 0x0200;
+
+constexpr uint32_t BSC_DIV_CDIV = 0xFFFF;
+constexpr uint32_t BSC_FIFO_DATA = 0xFF;
+constexpr unsigned BSC_FIFO_DEPTH = 16;
 
 // SPI0
 constexpr uint32_t SPI0_CS = 0x00;

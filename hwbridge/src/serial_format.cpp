@@ -22,13 +22,6 @@ char* copy_text(const char* text) {
   return copy;
 }
 
-// A heap copy of what printf makes of `value` with a one-conversion format.
-char* format_int(const char* conversion, int value) {
-  char digits[16];  // 11 octal digits at most
-  std::snprintf(digits, sizeof digits, conversion, static_cast<unsigned>(value));
-  return copy_text(digits);
-}
-
 // `value` in fixed point with `digits` places after the point; a negative
 // count is taken as 0. Heap text, null when memory runs out.
 char* format_float(float value, int digits) {
@@ -93,9 +86,18 @@ char* SerialPi::int2bin(int i) {
   return digits;
 }
 
-char* SerialPi::int2hex(int i) { return format_int("%x", i); }
+// The 32-bit pattern read as unsigned: -1 gives ffffffff and 37777777777.
+char* SerialPi::int2hex(int i) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(i));
+  return copy_text(digits);
+}
 
-char* SerialPi::int2oct(int i) { return format_int("%o", i); }
+char* SerialPi::int2oct(int i) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%o", static_cast<unsigned>(i));
+  return copy_text(digits);
+}
 
 void SerialPi::print(unsigned char value, Representation rep) {
   if (rep == REPR_BYTE) {

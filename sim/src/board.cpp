@@ -106,8 +106,10 @@ void note_memory_file(Board& b) {
   }
 }
 
-// The same reading of the revision code as the kernel file's consumers make:
-// a code ending in 2 or 3 is a revision-1 board.
+// What the board's cpuinfo makes of it, read the way programs on the board
+// read it: the "Revision" line (or else the last line), from its first digit
+// on, and there the character before the line end; 2 or 3 is a revision-1
+// board.
 int revision_from(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (f == nullptr) return 2;
@@ -115,9 +117,9 @@ int revision_from(const std::string& path) {
   while (std::fgets(line, sizeof line, f) != nullptr && std::strncmp(line, "Revision", 8) != 0) {
   }
   std::fclose(f);
-  size_t n = std::strlen(line);
-  if (n >= 2 && line[n - 1] == '\n' && (line[n - 2] == '2' || line[n - 2] == '3')) return 1;
-  return 2;
+  const char* code = std::strpbrk(line, "0123456789");
+  size_t n = code != nullptr ? std::strlen(code) : 0;
+  return n >= 2 && (code[n - 2] == '2' || code[n - 2] == '3') ? 1 : 2;
 }
 
 void bring_up(Board& b) {
@@ -127,7 +129,7 @@ void bring_up(Board& b) {
   b.cpuinfo_path = b.settings.cpuinfo.empty() ? anonymous_file("hwbridge-cpuinfo", GENERATED_CPUINFO, 0)
                                               : b.settings.cpuinfo;
   b.revision = revision_from(b.cpuinfo_path);
-  configure_gpio(b.settings.inputs, b.settings.vcd);
+  configure_gpio(b.mem_path, b.settings.inputs, b.settings.vcd);
   configure_bsc1(b.settings.i2c);
   configure_spi0(b.settings.spi);
   b.sysfs_path = configure_sysfs(b.settings.sysfs);
@@ -140,7 +142,8 @@ Board& board() {
   return state();
 }
 
-// Finds the memory-file page behind `va`, caching what it finds.
+// Finds the memory-file page behind `va`, caching what it finds. The library
+// maps each block once and never moves it, so a page, once found, stays.
 const MappedPage* page_of(Board& b, uintptr_t va) {
   uintptr_t page = va & ~static_cast<uintptr_t>(PAGE_SIZE - 1);
   for (const MappedPage& p : b.pages) {

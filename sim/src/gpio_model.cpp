@@ -4,10 +4,15 @@
 // waveform and the listeners.
 #include "gpio_model.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "hwsim/test_api.h"
 #include "model.h"
 #include "trace.h"
 
@@ -71,7 +76,6 @@ class Waveform {
 class GpioBlock : public Block {
  public:
   uint32_t read(uint32_t offset, volatile uint32_t* cell) override {
-    note_page(offset, cell);
     switch (offset) {
       case GPLEV0: return static_cast<uint32_t>(shown_);
       case GPLEV1: return static_cast<uint32_t>(shown_ >> 32);
@@ -81,7 +85,6 @@ class GpioBlock : public Block {
   }
 
   void write(uint32_t offset, uint32_t value, volatile uint32_t* cell) override {
-    note_page(offset, cell);
     if (offset <= GPFSEL5) {
       write_fsel(offset, value, cell);
     } else if (offset == GPSET0 || offset == GPSET1) {
@@ -109,7 +112,16 @@ class GpioBlock : public Block {
 
   int level(unsigned line) const { return static_cast<int>((shown_ >> line) & 1); }
 
-  void start(const std::vector<std::pair<unsigned, int>>& inputs, const std::string& vcd) {
+  // The block reads function codes through a mapping of its own, so that it
+  // knows them whoever mapped the page and whenever.
+  void start(const std::string& memory_file, const std::vector<std::pair<unsigned, int>>& inputs,
+             const std::string& vcd) {
+    int fd = open(memory_file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      void* map = mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, GPIO_BASE);
+      if (map != MAP_FAILED) page_ = static_cast<volatile uint32_t*>(map);
+      close(fd);
+    }
     for (const auto& [line, level] : inputs) set_input(line, level);
     waveform_.open(vcd, shown_);
   }
@@ -117,8 +129,6 @@ class GpioBlock : public Block {
   std::vector<LevelListener> listeners;
 
  private:
-  void note_page(uint32_t offset, volatile uint32_t* cell) { page_ = cell - offset / 4; }
-
   void write_fsel(uint32_t offset, uint32_t value, volatile uint32_t* cell) {
     uint32_t old = *cell;
     *cell = value;
@@ -167,8 +177,9 @@ GpioBlock& gpio_block() {
 
 }  // namespace
 
-void configure_gpio(const std::vector<std::pair<unsigned, int>>& inputs, const std::string& vcd_path) {
-  gpio_block().start(inputs, vcd_path);
+void configure_gpio(const std::string& memory_file, const std::vector<std::pair<unsigned, int>>& inputs,
+                    const std::string& vcd_path) {
+  gpio_block().start(memory_file, inputs, vcd_path);
   register_block(GPIO_BASE, &gpio_block());
 }
 
@@ -177,19 +188,47 @@ void on_level_change(LevelListener listener) {
   gpio_block().listeners.push_back(std::move(listener));
 }
 
+// Lines past the last one have no level and no function.
 void set_input_level(unsigned line, int level) {
+  if (line >= GPIO_LINES) return;
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   gpio_block().set_input(line, level);
 }
 
 int level_of(unsigned line) {
+  if (line >= GPIO_LINES) return 0;
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   return gpio_block().level(line);
 }
 
 unsigned function_of(unsigned line) {
+  if (line >= GPIO_LINES) return 0;
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   return gpio_block().function(line);
 }
+
+namespace test {
+
+void drive_while_high(unsigned clock_line, unsigned data_line, const std::string& levels) {
+  struct Script {
+    unsigned clock = 0, data = 0;
+    std::string levels;
+    size_t next = 0;
+  };
+  static Script* script = nullptr;
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  if (script == nullptr) {
+    script = new Script;
+    gpio_block().listeners.push_back([](unsigned line, int level, uint64_t) {
+      if (line != script->clock || script->next >= script->levels.size()) return;
+      int bit = script->levels[script->next] == '1' ? 1 : 0;
+      if (level == 0) ++script->next;
+      gpio_block().set_input(script->data, level != 0 ? bit : 1 - bit);
+    });
+  }
+  *script = Script{clock_line, data_line, levels, 0};
+}
+
+}  // namespace test
 
 }  // namespace hwsim

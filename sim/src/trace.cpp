@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -16,10 +17,14 @@ namespace hwsim {
 
 namespace {
 
+// The events kept for the test API: the latest ones only, so that a program
+// that runs for long does not grow without end.
+constexpr size_t KEPT_EVENTS = 1 << 16;
+
 struct Log {
   std::mutex lock;
   int fd = -1;
-  std::vector<test::TraceEvent> events;
+  std::deque<test::TraceEvent> events;
 };
 
 Log& log() {
@@ -104,6 +109,7 @@ void Event::emit() {
     ssize_t ignored = ::write(l.fd, line.data(), line.size());
     (void)ignored;
   }
+  if (l.events.size() == KEPT_EVENTS) l.events.pop_front();
   l.events.push_back(test::TraceEvent{t_us_, ev_, json_});
 }
 
@@ -119,7 +125,7 @@ long long TraceEvent::num(const char* k, long long fallback) const {
 std::vector<TraceEvent> events() {
   Log& l = log();
   std::lock_guard<std::mutex> guard(l.lock);
-  return l.events;
+  return {l.events.begin(), l.events.end()};
 }
 
 std::vector<TraceEvent> events(const std::string& ev) {

@@ -15,28 +15,27 @@ constexpr long GPIO_BASE = 0x20200000;
 constexpr unsigned GPFSEL0 = 0x00 / 4, GPFSEL2 = 0x08 / 4, GPFSEL3 = 0x0C / 4, GPSET0 = 0x1C / 4,
                    GPSET1 = 0x20 / 4, GPCLR0 = 0x28 / 4, GPLEV0 = 0x34 / 4, GPLEV1 = 0x38 / 4;
 
+// The block is mapped once, as the library maps it: the board keeps what it
+// learnt about a mapping for good.
 class GpioModel : public testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     fd_ = open(hwsim::memory_file(), O_RDWR);
-    ASSERT_GE(fd_, 0);
     void* map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, GPIO_BASE);
-    ASSERT_NE(map, MAP_FAILED);
-    regs_ = static_cast<volatile unsigned int*>(map);
+    regs_ = map == MAP_FAILED ? nullptr : static_cast<volatile unsigned int*>(map);
+  }
+  void SetUp() override {
+    ASSERT_NE(regs_, nullptr);
     for (unsigned i = 0; i < 6; ++i) store(i, 0);
     store(GPCLR0, 0xFFFFFFFF);
     store(GPCLR0 + 1, 0xFFFFFFFF);
     hwsim::test::clear_events();
   }
-  void TearDown() override {
-    munmap(const_cast<unsigned int*>(regs_), 4096);
-    close(fd_);
-  }
   void store(unsigned index, uint32_t word) { hwsim::bus_store(regs_ + index, word); }
   uint32_t load(unsigned index) { return hwsim::bus_load(regs_ + index); }
 
-  int fd_ = -1;
-  volatile unsigned int* regs_ = nullptr;
+  static inline int fd_ = -1;
+  static inline volatile unsigned int* regs_ = nullptr;
 };
 
 TEST_F(GpioModel, LatchShowsOnlyOnceTheLineIsAnOutput) {

@@ -1,6 +1,7 @@
 #include "child.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,7 +66,7 @@ ChildResult run_child(const std::string& program, const ChildOptions& options) {
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    if (options.gid != 0 && setgid(options.gid) != 0) _exit(126);
+    if (options.gid != 0 && (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0)) _exit(126);
     if (options.uid != 0 && setuid(options.uid) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,9 +21,14 @@ const char* find_value(const std::string& json, const char* key) {
 }  // namespace
 
 const std::string& temp_dir() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler that removes the directory needs it.
+  static const std::string& dir = *[] {
     char name[] = "/tmp/hwbtestXXXXXX";
-    std::string made = mkdtemp(name) != nullptr ? name : "/tmp";
+    if (mkdtemp(name) == nullptr) {
+      std::perror("cannot make a temporary directory");
+      std::abort();
+    }
+    auto* made = new std::string(name);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(temp_dir(), ignored);

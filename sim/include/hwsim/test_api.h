@@ -13,6 +13,11 @@ namespace hwsim::test {
 void set_input(unsigned line, int level);
 int line_level(unsigned line);      // what GPLEV shows for the line
 unsigned line_function(unsigned line);  // its 3-bit function code
+// From now on each rising edge of `clock_line` drives input `data_line` to
+// the next level of `levels` (a text of '0' and '1'), and the falling edge
+// after it to the opposite level: the level is there only while the clock is
+// high. Past the last level, or with an empty text, nothing is driven.
+void drive_while_high(unsigned clock_line, unsigned data_line, const std::string& levels);
 
 struct TraceEvent {
   uint64_t t_us;
@@ -21,6 +26,7 @@ struct TraceEvent {
   // A numeric field of the event; `fallback` when it has none.
   long long num(const char* key, long long fallback = -1) const;
 };
+// The events logged so far (the latest 65536 of them).
 std::vector<TraceEvent> events();
 std::vector<TraceEvent> events(const std::string& ev);
 void clear_events();

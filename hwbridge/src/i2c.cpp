@@ -1,0 +1,259 @@
+// I2C master on BSC1, and the analog input read through the converter on it.
+//
+// Every write and read is one whole bus transaction that the controller runs
+// by itself (start, address, data, stop); read_rs is the one combined
+// transaction, a register write and a read joined by a repeated start.
+// The constructor and the mapping helpers live with the rest of start-up in
+// board.cpp.
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "hwbridge.h"
+#include "registers.h"
+
+using namespace hwb;
+
+namespace {
+
+constexpr unsigned char SDA1_GPIO = 2;
+constexpr unsigned char SCL1_GPIO = 3;
+
+constexpr uint32_t C_START_WRITE = BSC_C_I2CEN | BSC_C_ST;
+constexpr uint32_t C_START_READ = BSC_C_I2CEN | BSC_C_ST | BSC_C_READ;
+constexpr uint32_t S_CLEAR_FLAGS = BSC_S_CLKT | BSC_S_ERR | BSC_S_DONE;
+
+// One SCL period takes DIV cycles of the 250 MHz core clock; a byte with its
+// acknowledge bit takes nine periods.
+constexpr float CORE_CLOCK_HZ = 250000000.0f;
+constexpr float US_PER_S = 1000000.0f;
+constexpr float SCL_PERIODS_PER_BYTE = 9.0f;
+
+// read_rs drains the FIFO this many byte times after starting the read.
+constexpr int RS_WAIT_BYTES = 3;
+
+// wait_i2c_done: reads of S, and the sleep between two of them.
+constexpr int DONE_TRIES = 50;
+constexpr useconds_t DONE_POLL_US = 1000;
+
+// A healthy controller ends every transfer with DONE, its own clock-stretch
+// time-out included: the longest it goes without moving a byte is a full
+// FIFO at the slowest clock plus that time-out, some 60 ms. A wait for DONE
+// or TA that sees no byte move for a whole second is talking to a dead or
+// absent controller (an emulator without BSC1, say) and gives up.
+constexpr int64_t STALL_LIMIT_US = 1000000;
+// The clock is read only once in this many polls, so that polling stays a
+// tight run of register reads.
+constexpr unsigned POLLS_PER_CLOCK_READ = 64;
+
+constexpr uint8_t ADC_ADDRESS = 8;
+constexpr int ADC_CHANNELS = 8;
+// Channel select commands of the converter; bits 6..4 do not follow the
+// channel number.
+constexpr unsigned char ADC_COMMAND[ADC_CHANNELS] = {0xDC, 0x9C, 0xCC, 0x8C, 0xAC, 0xEC, 0xBC, 0xFC};
+constexpr int ADC_FULL_SCALE = 4095;
+constexpr int ANALOG_FULL_SCALE = 1023;
+
+volatile unsigned int* bsc(uint32_t offset) { return bcm2835_bsc1 + REG(offset); }
+
+// 64 bits: a 32-bit long overflows after some 36 minutes of uptime.
+int64_t monotonic_us() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Watches one wait for the controller. Asked before each poll, so that the
+// poll after the bound still has the last word.
+class StallWatch {
+ public:
+  StallWatch() : since_(monotonic_us()) {}
+
+  void moved() { moved_ = true; }
+
+  bool expired() {
+    if (++polls_ < POLLS_PER_CLOCK_READ) return false;
+    polls_ = 0;
+    int64_t now = monotonic_us();
+    if (moved_) {
+      moved_ = false;
+      since_ = now;
+      return false;
+    }
+    return now - since_ >= STALL_LIMIT_US;
+  }
+
+ private:
+  int64_t since_;
+  unsigned polls_ = 0;
+  bool moved_ = false;
+};
+
+void start_frame() {
+  bcm2835_peri_set_bits(bsc(BSC_C), BSC_C_CLEAR_1, BSC_C_CLEAR_1);
+  bcm2835_peri_write_nb(bsc(BSC_S), S_CLEAR_FLAGS);
+}
+
+// The reason, from fresh reads of S, then DONE cleared. A transfer given up
+// on never completed, so it never reports success.
+uint8_t end_frame(unsigned remaining, bool stalled) {
+  uint8_t reason = I2C_OK;
+  if (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_ERR) {
+    reason = I2C_NACK;
+  } else if (stalled || (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_CLKT)) {
+    reason = I2C_CLOCK_TIMEOUT;
+  } else if (remaining != 0) {
+    reason = I2C_DATA_LEFT;
+  }
+  bcm2835_peri_write_nb(bsc(BSC_S), BSC_S_DONE);
+  return reason;
+}
+
+void drain(char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
+  while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_RXD)) {
+    buf[index] = static_cast<char>(bcm2835_peri_read_nb(bsc(BSC_FIFO)) & BSC_FIFO_DATA);
+    ++index;
+    --remaining;
+    watch.moved();
+  }
+}
+
+// Empties the FIFO as it fills until DONE, then takes what is left in it.
+// False when the controller stalled.
+bool receive(char* buf, unsigned& index, unsigned& remaining) {
+  StallWatch watch;
+  for (;;) {
+    bool late = watch.expired();
+    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE) break;
+    if (late) return false;
+    drain(buf, index, remaining, watch);
+  }
+  drain(buf, index, remaining, watch);
+  return true;
+}
+
+}  // namespace
+
+void WirePi::begin() {
+  bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
+  bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_ALT0);
+  uint32_t divider = bcm2835_peri_read(bsc(BSC_DIV)) & BSC_DIV_CDIV;
+  // Single precision, left to right, truncated: the byte times that callers
+  // have always had.
+  float us = static_cast<float>(divider) / CORE_CLOCK_HZ * US_PER_S * SCL_PERIODS_PER_BYTE;
+  byteWaitUs = static_cast<int>(us);
+}
+
+void WirePi::beginTransmission(unsigned char address) { bcm2835_peri_write(bsc(BSC_A), address); }
+
+uint8_t WirePi::write(char const* buf, unsigned int len) {
+  unsigned remaining = len;
+  unsigned index = 0;
+  start_frame();
+  bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
+  // Up to a FIFO's worth goes in before the start, so short writes never
+  // race the bus.
+  while (remaining != 0 && index < BSC_FIFO_DEPTH) {
+    bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
+    ++index;
+    --remaining;
+  }
+  bcm2835_peri_write_nb(bsc(BSC_C), C_START_WRITE);
+
+  StallWatch watch;
+  for (;;) {
+    bool late = watch.expired();
+    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE) break;
+    if (late) return end_frame(remaining, true);
+    while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TXD)) {
+      bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
+      ++index;
+      --remaining;
+      watch.moved();
+    }
+  }
+  return end_frame(remaining, false);
+}
+
+void WirePi::write(char data) {
+  char buf[1] = {data};
+  write(buf, 1);
+}
+
+void WirePi::endTransmission() {
+  bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_INPT);
+  bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_INPT);
+}
+
+void WirePi::requestFrom(unsigned char address, int quantity) {
+  bcm2835_peri_write(bsc(BSC_A), address);
+  bytesToRead = quantity;
+}
+
+uint8_t WirePi::read(char* buf) {
+  unsigned remaining = static_cast<unsigned>(bytesToRead);
+  unsigned index = 0;
+  start_frame();
+  bcm2835_peri_write_nb(bsc(BSC_DLEN), static_cast<unsigned>(bytesToRead));
+  bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
+  bool completed = receive(buf, index, remaining);
+  return end_frame(remaining, !completed);
+}
+
+uint8_t WirePi::read() {
+  char byte = 0;  // what a transfer that delivers nothing gives
+  bytesToRead = 1;
+  read(&byte);
+  return static_cast<uint8_t>(byte);
+}
+
+uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
+  unsigned remaining = len;
+  unsigned index = 0;
+  start_frame();
+  bcm2835_peri_write_nb(bsc(BSC_DLEN), 1);
+  bcm2835_peri_write_nb(bsc(BSC_C), BSC_C_I2CEN);
+  bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(regaddr[0]));
+  bcm2835_peri_write_nb(bsc(BSC_C), C_START_WRITE);
+
+  // The read has to be started while the one-byte write is still on the bus:
+  // the controller then joins the two with a repeated start, not a stop.
+  StallWatch watch;
+  for (;;) {
+    bool late = watch.expired();
+    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TA) break;
+    if (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_DONE) break;  // over before TA was ever seen
+    if (late) return end_frame(remaining, true);
+  }
+  bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
+  bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
+  delayMicroseconds(RS_WAIT_BYTES * byteWaitUs);
+
+  bool completed = receive(buf, index, remaining);
+  return end_frame(remaining, !completed);
+}
+
+// Polls the controller the library drives: bsc0 is never mapped, and on a
+// revision-2 board it names this same BSC1 anyway.
+void WirePi::wait_i2c_done() {
+  int tries = DONE_TRIES;
+  while (!(bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE)) {
+    if (--tries == 0) break;
+    usleep(DONE_POLL_US);
+  }
+  if (tries == 0) std::puts("wait_i2c_done() timeout. Something went wrong.");
+}
+
+// A channel outside 0 to 7 has no command: nothing goes on the bus.
+int analogRead(int channel) {
+  if (channel < 0 || channel >= ADC_CHANNELS) return 0;
+  Wire.begin();
+  Wire.beginTransmission(ADC_ADDRESS);
+  Wire.write(static_cast<char>(ADC_COMMAND[channel]));
+  int high = Wire.read();
+  int low = Wire.read();
+  // 12 bits, left-aligned: the low nibble of the second byte is not part of it.
+  int sample = high * 16 + low / 16;
+  return sample * ANALOG_FULL_SCALE / ADC_FULL_SCALE;
+}

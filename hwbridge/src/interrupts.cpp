@@ -1,0 +1,232 @@
+// Pin-change callbacks through the kernel's sysfs GPIO interface. The line is
+// exported and its edge selected; one thread per watched board pin sleeps in
+// poll on the line's value file and calls the handler at every edge.
+//
+// Nothing here is locked: the slots are the caller's to use from one thread,
+// and a pin thread only reads its own record.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "device_paths.h"
+#include "hwbridge.h"
+
+using hwb::sysfs_gpio_path;
+
+// Zero until a thread is first started for the pin; never set back.
+pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7, idThread8, idThread9, idThread10,
+    idThread11, idThread12, idThread13;
+
+namespace {
+
+// The SoC's GPIO chip as sysfs labels it. "pinctrl-bcm2711" is not taken: that
+// controller sits at other addresses than the ones this library maps.
+constexpr const char* SOC_GPIO_LABEL = "pinctrl-bcm2835";
+constexpr const char* CHIP_PREFIX = "gpiochip";
+
+constexpr size_t VALUE_PATH_SIZE = 32;
+constexpr size_t VALUE_PATH_BOUND = 31;
+constexpr size_t VALUE_BUFFER_SIZE = 5;
+constexpr size_t VALUE_READ_SIZE = 4;
+constexpr int WAIT_FOREVER = -1;
+
+struct EdgeWord {
+  const char* word;
+  size_t length;
+};
+
+constexpr EdgeWord RISING = {"rising", 6};
+constexpr EdgeWord FALLING = {"falling", 7};
+constexpr EdgeWord BOTH = {"both", 4};
+
+const EdgeWord& edge_word(Digivalue mode) {
+  switch (mode) {
+    case DIGI_RISING: return RISING;
+    case DIGI_FALLING: return FALLING;
+    default: return BOTH;
+  }
+}
+
+// First line of a small sysfs attribute, without its line end.
+bool read_attribute(const char* path, char* text, size_t size) {
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return false;
+  bool got = std::fgets(text, static_cast<int>(size), f) != nullptr;
+  std::fclose(f);
+  if (got) text[std::strcspn(text, "\n")] = '\0';
+  return got;
+}
+
+// Base of the SoC's GPIO chip in sysfs numbering. Since Linux 6.6 it is
+// dynamic (512 and up), so the bare BCM number would name another line or
+// none; without such a chip entry the lines are numbered from 0.
+int find_chip_base() {
+  DIR* dir = opendir(sysfs_gpio_path());
+  if (dir == nullptr) return 0;
+  int base = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, CHIP_PREFIX, std::strlen(CHIP_PREFIX)) != 0) continue;
+    char path[PATH_MAX];
+    char text[64];
+    std::snprintf(path, sizeof path, "%s/%s/label", sysfs_gpio_path(), entry->d_name);
+    if (!read_attribute(path, text, sizeof text) || std::strcmp(text, SOC_GPIO_LABEL) != 0) continue;
+    std::snprintf(path, sizeof path, "%s/%s/base", sysfs_gpio_path(), entry->d_name);
+    char* end = nullptr;
+    if (read_attribute(path, text, sizeof text)) {
+      long value = std::strtol(text, &end, 10);
+      if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX) base = static_cast<int>(value);
+    }
+    break;
+  }
+  closedir(dir);
+  return base;
+}
+
+// The number sysfs knows BCM line `gpio` by; the chip is looked up once.
+int sysfs_number(int gpio) {
+  static const int base = find_chip_base();
+  return base + gpio;
+}
+
+// Writes `number` in decimal, no line end, to one of the top-level control
+// files; false when it cannot be opened.
+bool write_number(const char* file, int number) {
+  char path[PATH_MAX];
+  std::snprintf(path, sizeof path, "%s/%s", sysfs_gpio_path(), file);
+  std::FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return false;
+  std::fprintf(f, "%d", number);
+  std::fclose(f);
+  return true;
+}
+
+// Clean-up of a cancelled pin thread: the slot keeps its handle, so the
+// thread is neither joined nor detached, but what it holds is released.
+void free_record(void* record) { std::free(record); }
+void close_value_file(void* fd) { close(*static_cast<int*>(fd)); }
+
+}  // namespace
+
+pthread_t* getThreadIdFromPin(int pin) {
+  switch (pin) {
+    case 2: return &idThread2;
+    case 3: return &idThread3;
+    case 4: return &idThread4;
+    case 5: return &idThread5;
+    case 6: return &idThread6;
+    case 7: return &idThread7;
+    case 8: return &idThread8;
+    case 9: return &idThread9;
+    case 10: return &idThread10;
+    case 11: return &idThread11;
+    case 12: return &idThread12;
+    case 13: return &idThread13;
+    default: return nullptr;  // no slot and no GPIO line
+  }
+}
+
+void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
+  int gpioNumber = raspberryPinNumber(pin);
+  pthread_t* slot = getThreadIdFromPin(pin);
+  if (slot == nullptr) {
+    std::fprintf(stderr, "attachInterrupt: board pin %d cannot be watched (pins 2 to 13 only)\n", pin);
+    return;
+  }
+
+  auto* record = static_cast<ThreadArgs*>(std::malloc(sizeof(ThreadArgs)));
+  if (record == nullptr) {
+    std::fprintf(stderr, "attachInterrupt: no memory to watch pin %d\n", pin);
+    return;
+  }
+  record->handler = handler;
+  record->gpioNumber = gpioNumber;
+
+  if (!write_number("export", sysfs_number(gpioNumber))) {
+    std::fprintf(stderr, "Unable to export pin %d for interrupt\n", pin);
+    std::exit(1);
+  }
+  // Give the kernel time to make the line's files.
+  delay(1);
+
+  char path[PATH_MAX];
+  std::snprintf(path, sizeof path, "%s/gpio%d/edge", sysfs_gpio_path(), sysfs_number(gpioNumber));
+  std::FILE* edge = std::fopen(path, "w");
+  if (edge == nullptr) {
+    std::fprintf(stderr, "Unable to set detection type on pin %d\n", pin);
+    std::exit(1);
+  }
+  const EdgeWord& word = edge_word(mode);
+  std::fwrite(word.word, 1, word.length, edge);
+  std::fclose(edge);
+
+  // Not waited for: the old thread may still finish a handler call.
+  if (*slot != 0) pthread_cancel(*slot);
+  pthread_create(slot, nullptr, threadFunction, record);
+}
+
+void detachInterrupt(int pin) {
+  if (getThreadIdFromPin(pin) == nullptr) {
+    std::fprintf(stderr, "detachInterrupt: board pin %d cannot be watched (pins 2 to 13 only)\n", pin);
+    return;
+  }
+  int gpioNumber = raspberryPinNumber(pin);
+  if (!write_number("unexport", sysfs_number(gpioNumber))) {
+    std::fprintf(stderr, "Unable to unexport pin %d for interrupt\n", pin);
+    std::exit(1);
+  }
+  pthread_t* slot = getThreadIdFromPin(pin);
+  if (*slot != 0) pthread_cancel(*slot);
+}
+
+void* threadFunction(void* args) {
+  auto* record = static_cast<ThreadArgs*>(args);
+  pthread_cleanup_push(free_record, record);
+  int gpioNumber = record->gpioNumber;
+
+  char path[VALUE_PATH_SIZE];
+  char value[VALUE_BUFFER_SIZE];
+  std::memset(path, 0, sizeof path);
+  std::memset(value, 0, sizeof value);
+  std::snprintf(path, VALUE_PATH_BOUND, "%s/gpio%d/value", sysfs_gpio_path(), sysfs_number(gpioNumber));
+
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) {
+    std::perror(path);
+    std::exit(1);
+  }
+  pthread_cleanup_push(close_value_file, &fd);
+  pollfd entry = {fd, POLLPRI, 0};
+
+  // A value file reports an edge until it has been read once: this read
+  // consumes that, and calls no handler.
+  if (read(fd, value, VALUE_READ_SIZE) < 0) {
+    std::perror("Error reading interrupt file\n");
+    std::exit(1);
+  }
+
+  for (;;) {
+    std::memset(value, 0, sizeof value);
+    lseek(fd, 0, SEEK_SET);
+    if (poll(&entry, 1, WAIT_FOREVER) < 0) {
+      std::perror("Error waiting for interrupt\n");
+      close(fd);
+      std::exit(1);
+    }
+    if (read(fd, value, VALUE_READ_SIZE) < 0) {
+      std::perror("Error reading interrupt file\n");
+      std::exit(1);
+    }
+    record->handler();
+  }
+
+  pthread_cleanup_pop(0);
+  pthread_cleanup_pop(0);
+  return nullptr;
+}

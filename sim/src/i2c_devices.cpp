@@ -1,0 +1,181 @@
+#include "i2c_devices.h"
+
+#include <vector>
+
+namespace hwsim {
+
+namespace {
+
+struct Command {
+  uint8_t byte;
+  unsigned channel;
+};
+constexpr Command ADC_COMMANDS[] = {{0xDC, 0}, {0x9C, 1}, {0xCC, 2}, {0x8C, 3},
+                                    {0xAC, 4}, {0xEC, 5}, {0xBC, 6}, {0xFC, 7}};
+
+constexpr unsigned MAX_ADDRESS = 127;
+constexpr uint64_t MAX_COUNT = 65535;
+
+// Decimal, or hex after "0x"; the whole text, nothing else.
+bool number(const std::string& text, uint64_t& value) {
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  size_t at = hex ? 2 : 0;
+  if (at == text.size()) return false;
+  value = 0;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value * (hex ? 16 : 10) + digit;
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(sep, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool parse_option(const std::string& option, I2cQuirks& q, std::string& why) {
+  size_t eq = option.find('=');
+  std::string name = option.substr(0, eq);
+  uint64_t n = 0;
+  bool has_n = eq != std::string::npos;
+  if (has_n && (!number(option.substr(eq + 1), n) || n > MAX_COUNT)) {
+    why = "option '" + option + "' needs a count of 0 to 65535";
+    return false;
+  }
+  if (name == "nack" && !has_n) {
+    q.nack = true;
+  } else if (name == "clkt") {
+    q.clkt_after = static_cast<long>(n);
+  } else if (name == "short" && has_n) {
+    q.short_after = static_cast<long>(n);
+  } else if (name == "stretch" && has_n) {
+    q.stretch = static_cast<unsigned>(n);
+  } else {
+    why = "unknown option '" + option + "' (nack, clkt, clkt=N, short=N, stretch=N)";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<I2cDevice> parse_device(const std::string& item, unsigned& address, std::string& why) {
+  size_t at = item.find('@');
+  if (at == std::string::npos) {
+    why = "no '@address'";
+    return nullptr;
+  }
+  std::string kind = item.substr(0, at);
+  std::unique_ptr<I2cDevice> device;
+  if (kind == "adc") {
+    device = std::make_unique<AdcDevice>();
+  } else if (kind == "mem") {
+    device = std::make_unique<MemDevice>();
+  } else {
+    why = "unknown device '" + kind + "' (adc or mem)";
+    return nullptr;
+  }
+
+  size_t colon = item.find(':', at);
+  std::vector<std::string> parts = split(item.substr(at + 1, colon - at - 1), '/');
+  uint64_t a = 0;
+  if (!number(parts[0], a) || a > MAX_ADDRESS) {
+    why = "address '" + parts[0] + "' is not 0 to 127";
+    return nullptr;
+  }
+  address = static_cast<unsigned>(a);
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (!parse_option(parts[i], device->quirks, why)) return nullptr;
+  }
+
+  if (colon == std::string::npos) return device;
+  for (const std::string& pair : split(item.substr(colon + 1), ',')) {
+    size_t eq = pair.find('=');
+    uint64_t key = 0, value = 0;
+    if (eq == std::string::npos || !number(pair.substr(0, eq), key) || !number(pair.substr(eq + 1), value) ||
+        !device->set(static_cast<unsigned>(key), static_cast<unsigned>(value))) {
+      why = "'" + pair + "' is not " +
+            (kind == "adc" ? "channel=sample (0 to 7, 0 to 4095)" : "register=byte (0 to 255, 0 to 255)");
+      return nullptr;
+    }
+  }
+  return device;
+}
+
+}  // namespace
+
+void AdcDevice::receive(uint8_t command) {
+  converted_ = 0;  // a command of another kind converts nothing
+  for (const Command& c : ADC_COMMANDS) {
+    if (c.byte == command) converted_ = samples_[c.channel];
+  }
+  handed_out_ = 0;
+}
+
+uint8_t AdcDevice::send() {
+  bool high = handed_out_++ % 2 == 0;
+  return static_cast<uint8_t>(high ? converted_ >> 4 : (converted_ & 0xF) << 4);
+}
+
+bool AdcDevice::set(unsigned channel, unsigned sample) {
+  if (channel >= CHANNELS || sample > MAX_SAMPLE) return false;
+  samples_[channel] = static_cast<uint16_t>(sample);
+  return true;
+}
+
+void MemDevice::receive(uint8_t byte) {
+  if (pointer_pending_) {
+    pointer_ = byte;
+    pointer_pending_ = false;
+  } else {
+    regs_[pointer_++] = byte;
+  }
+}
+
+bool MemDevice::set(unsigned reg, unsigned value) {
+  if (reg > 0xFF || value > 0xFF) return false;
+  regs_[reg] = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool parse_i2c_devices(const std::string& text, I2cBus& bus, std::string& why) {
+  I2cBus parsed;
+  if (!text.empty()) {
+    for (const std::string& item : split(text, ';')) {
+      unsigned address = 0;
+      std::string problem;
+      std::unique_ptr<I2cDevice> device = parse_device(item, address, problem);
+      if (device == nullptr) {
+        why = "'" + item + "': " + problem;
+      } else if (parsed.count(address) != 0) {
+        why = "'" + item + "': a device already answers at " + std::to_string(address);
+        device = nullptr;
+      }
+      if (device == nullptr) {
+        why += " (devices as kind@address[/option...][:key=value,...], e.g. adc@8:0=2748;mem@0x50/short=2)";
+        return false;
+      }
+      parsed[address] = std::move(device);
+    }
+  }
+  bus = std::move(parsed);
+  return true;
+}
+
+}  // namespace hwsim

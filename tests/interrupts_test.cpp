@@ -1,0 +1,497 @@
+// Pin-change callbacks. In this process the sysfs emulator is mounted over the
+// virtual board's own sysfs directory for each test, so the library's real
+// open/write/poll/read calls reach it; cases that need another revision, another
+// sysfs directory or end the process run in a child.
+#include <dirent.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "gtest/gtest.h"
+#include "hwbridge.h"
+#include "hwsim/virtual_board.h"
+#include "sysfs_emulator.h"
+#include "sysfs_gtest.h"
+#include "trace_file.h"
+
+using hwbtest::start_or_why;
+using hwbtest::SysfsEmulator;
+using hwbtest::SysfsWrite;
+using hwbtest::sysfs_line;
+using hwbtest::sysfs_set_level;
+using hwbtest::sysfs_wait_waiting;
+using Writes = std::vector<SysfsWrite>;
+
+// ---------------------------------------------------------------------------
+// Watching the library's thread starts and cancel requests (linked with
+// --wrap): the order of the two, what had been written when a cancel was
+// sent, and when each pin thread has really ended.
+
+extern "C" {
+int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+int __real_pthread_cancel(pthread_t);
+void* __real_malloc(size_t);
+}
+
+namespace {
+
+struct ThreadEvent {
+  enum Kind { Create, Cancel } kind;
+  pthread_t thread;
+  size_t writes_so_far;  // emulator writes logged when it happened
+  bool operator==(const ThreadEvent& o) const { return kind == o.kind && pthread_equal(thread, o.thread); }
+  friend void PrintTo(const ThreadEvent& e, std::ostream* os) {
+    *os << (e.kind == Create ? "create " : "cancel ") << e.thread;
+  }
+};
+
+struct PinThread {
+  pthread_t handle{};
+  std::atomic<bool> ended{false};
+};
+
+struct Start {
+  void* (*routine)(void*);
+  void* arg;
+  PinThread* tracked;
+};
+
+std::mutex watch_lock;
+std::vector<ThreadEvent> thread_events;
+std::vector<PinThread*> pin_threads;  // kept for the whole run: handles stay in the slots
+SysfsEmulator* current_emulator = nullptr;
+thread_local bool fail_next_malloc = false;
+
+void mark_ended(void* tracked) { static_cast<PinThread*>(tracked)->ended = true; }
+
+// Runs after the library's own clean-up steps, so "ended" means they are done.
+void* tracked_start(void* p) {
+  Start start = *static_cast<Start*>(p);
+  delete static_cast<Start*>(p);
+  void* result = nullptr;
+  pthread_cleanup_push(mark_ended, start.tracked);
+  result = start.routine(start.arg);
+  pthread_cleanup_pop(1);
+  return result;
+}
+
+size_t writes_so_far() { return current_emulator != nullptr ? current_emulator->writes().size() : 0; }
+
+}  // namespace
+
+extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
+                                     void* arg) {
+  if (routine != threadFunction) return __real_pthread_create(thread, attr, routine, arg);
+  auto* tracked = new PinThread;
+  int result = __real_pthread_create(thread, attr, tracked_start, new Start{routine, arg, tracked});
+  std::lock_guard<std::mutex> hold(watch_lock);
+  tracked->handle = *thread;
+  pin_threads.push_back(tracked);
+  thread_events.push_back({ThreadEvent::Create, *thread, writes_so_far()});
+  return result;
+}
+
+extern "C" int __wrap_pthread_cancel(pthread_t thread) {
+  {
+    std::lock_guard<std::mutex> hold(watch_lock);
+    thread_events.push_back({ThreadEvent::Cancel, thread, writes_so_far()});
+  }
+  return __real_pthread_cancel(thread);
+}
+
+extern "C" void* __wrap_malloc(size_t size) {
+  if (fail_next_malloc) {
+    fail_next_malloc = false;
+    return nullptr;
+  }
+  return __real_malloc(size);
+}
+
+namespace {
+
+std::vector<ThreadEvent> take_thread_events() {
+  std::lock_guard<std::mutex> hold(watch_lock);
+  std::vector<ThreadEvent> events;
+  events.swap(thread_events);
+  return events;
+}
+
+bool wait_ended(pthread_t thread) {
+  PinThread* tracked = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(watch_lock);
+    for (PinThread* t : pin_threads) {
+      if (pthread_equal(t->handle, thread)) tracked = t;
+    }
+  }
+  if (tracked == nullptr) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!tracked->ended) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Descriptors of this process open on a value file under `dir`.
+int open_value_files(const std::string& dir) {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind(dir + "/", 0) == 0 && target.size() > 6 &&
+        target.compare(target.size() - 6, 6, "/value") == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::atomic<int> calls_a{0};
+std::atomic<int> calls_b{0};
+void handler_a() { ++calls_a; }
+void handler_b() { ++calls_b; }
+
+// A write that the emulator took whole, and one it refused with `error`.
+SysfsWrite wrote(const std::string& file, const std::string& data) {
+  return {file, data, static_cast<int>(data.size())};
+}
+SysfsWrite refused(const std::string& file, const std::string& data, int error) { return {file, data, -error}; }
+
+class Interrupts : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = start_or_why(emulator, hwsim::sysfs_gpio_dir()); !why.empty()) GTEST_SKIP() << why;
+    current_emulator = &emulator;
+    calls_a = 0;
+    calls_b = 0;
+    take_thread_events();
+  }
+
+  // Pin threads must be gone before the mount: a value file whose file system
+  // goes away reads an error, and the thread would end the process.
+  void TearDown() override {
+    std::vector<PinThread*> threads;
+    {
+      std::lock_guard<std::mutex> hold(watch_lock);
+      threads = pin_threads;
+    }
+    for (PinThread* t : threads) {
+      if (!t->ended) __real_pthread_cancel(t->handle);
+    }
+    for (PinThread* t : threads) EXPECT_TRUE(wait_ended(t->handle)) << "a pin thread did not end";
+    current_emulator = nullptr;
+    emulator.stop();
+  }
+
+  const std::string& dir() const { return emulator.dir(); }
+
+  // Sets a level and waits until the pin threads are back asleep in poll.
+  void drive(unsigned line, int level) {
+    sysfs_set_level(dir(), line, level);
+    ASSERT_TRUE(sysfs_wait_waiting(dir(), static_cast<int>(line))) << "thread of line " << line << " not back in poll";
+  }
+
+  SysfsEmulator emulator;
+};
+
+// ---------------------------------------------------------------------------
+// Edge selection and handler calls
+
+struct EdgeCase {
+  const char* name;
+  int mode;
+  const char* word;
+  int calls_after[4];  // after the levels 1, 0, 1, 0
+  friend void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EdgeMode : public Interrupts, public testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(EdgeMode, WritesItsWordAndCallsOncePerSelectedEdge) {
+  const EdgeCase& c = GetParam();
+  attachInterrupt(2, handler_a, static_cast<Digivalue>(c.mode));
+  EXPECT_EQ(emulator.writes(), (Writes{wrote("export", "18"), wrote("gpio18/edge", c.word)}));
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 18));
+  EXPECT_EQ(calls_a, 0) << "the read before the first wait calls no handler";
+
+  const int levels[4] = {1, 0, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    drive(18, levels[i]);
+    EXPECT_EQ(calls_a, c.calls_after[i]) << "after level " << levels[i] << " (step " << i << ")";
+  }
+
+  detachInterrupt(2);
+  EXPECT_EQ(emulator.writes().back(), wrote("unexport", "18"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Digivalue, EdgeMode,
+                         testing::Values(EdgeCase{"Rising", DIGI_RISING, "rising", {1, 1, 2, 2}},
+                                         EdgeCase{"Falling", DIGI_FALLING, "falling", {0, 1, 1, 2}},
+                                         EdgeCase{"Both", DIGI_BOTH, "both", {1, 2, 3, 4}},
+                                         EdgeCase{"Zero", 0, "both", {1, 2, 3, 4}},
+                                         EdgeCase{"One", 1, "both", {1, 2, 3, 4}}),
+                         [](const testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });
+
+TEST_F(Interrupts, BoardPinEightIsLine27OnARevisionTwoBoard) {
+  attachInterrupt(8, handler_a, DIGI_BOTH);
+  EXPECT_EQ(emulator.writes(), (Writes{wrote("export", "27"), wrote("gpio27/edge", "both")}));
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 27)) << "no thread waits on gpio27/value";
+  drive(27, 1);
+  EXPECT_EQ(calls_a, 1);
+  detachInterrupt(8);
+  EXPECT_EQ(emulator.writes().back(), wrote("unexport", "27"));
+}
+
+// ---------------------------------------------------------------------------
+// Thread replacement and detaching
+
+TEST_F(Interrupts, ReattachCancelsTheOldThreadBeforeStartingTheNewOne) {
+  attachInterrupt(3, handler_a, DIGI_BOTH);
+  pthread_t first = *getThreadIdFromPin(3);
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 23));
+  drive(23, 1);
+  ASSERT_EQ(calls_a, 1);
+  take_thread_events();
+
+  attachInterrupt(3, handler_b, DIGI_RISING);
+  pthread_t second = *getThreadIdFromPin(3);
+  EXPECT_FALSE(pthread_equal(first, second));
+  EXPECT_EQ(take_thread_events(),
+            (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}, {ThreadEvent::Create, second, 0}}));
+  // The line is still exported, so the kernel refuses the second export; the
+  // library goes on and sets the new edge.
+  EXPECT_EQ(emulator.writes(), (Writes{wrote("export", "23"), wrote("gpio23/edge", "both"),
+                                       refused("export", "23", EBUSY), wrote("gpio23/edge", "rising")}));
+
+  ASSERT_TRUE(wait_ended(first));
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 23)) << "not exactly one thread waiting on gpio23";
+  drive(23, 0);
+  drive(23, 1);
+  EXPECT_EQ(calls_a, 1) << "the old handler ran after the re-attach";
+  EXPECT_EQ(calls_b, 1);
+}
+
+TEST_F(Interrupts, DetachUnexportsThenCancelsAndKeepsTheHandle) {
+  attachInterrupt(4, handler_a, DIGI_BOTH);
+  pthread_t first = *getThreadIdFromPin(4);
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 24));
+  take_thread_events();
+
+  detachInterrupt(4);
+  Writes after_detach = emulator.writes();
+  EXPECT_EQ(after_detach.back(), wrote("unexport", "24"));
+  std::vector<ThreadEvent> events = take_thread_events();
+  ASSERT_EQ(events, (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}}));
+  EXPECT_EQ(events[0].writes_so_far, after_detach.size()) << "cancelled before the unexport was written";
+  EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(4), first));
+  ASSERT_TRUE(wait_ended(first));
+  EXPECT_EQ(open_value_files(dir()), 0) << "the cancelled thread left its value file open";
+  EXPECT_FALSE(sysfs_line(dir(), 24).exported);
+
+  // Again: the unexport is written again (and refused), the old handle gets
+  // another cancel request.
+  detachInterrupt(4);
+  EXPECT_EQ(emulator.writes().back(), refused("unexport", "24", EINVAL));
+  EXPECT_EQ(take_thread_events(), (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}}));
+
+  // Attach after detach: a cancel to the old handle, then a working new thread.
+  attachInterrupt(4, handler_b, DIGI_FALLING);
+  pthread_t second = *getThreadIdFromPin(4);
+  EXPECT_EQ(take_thread_events(),
+            (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}, {ThreadEvent::Create, second, 0}}));
+  EXPECT_EQ(emulator.writes().back(), wrote("gpio24/edge", "falling"));
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 24));
+  drive(24, 1);
+  drive(24, 0);
+  EXPECT_EQ(calls_b, 1);
+  EXPECT_EQ(calls_a, 0);
+}
+
+// Pin 13 is attached by no other test in this program.
+TEST_F(Interrupts, DetachOfANeverAttachedPinUnexportsAndCancelsNothing) {
+  ASSERT_EQ(*getThreadIdFromPin(13), pthread_t{}) << "another test attached pin 13";
+  detachInterrupt(13);
+  EXPECT_EQ(emulator.writes(), (Writes{refused("unexport", "11", EINVAL)}));
+  EXPECT_TRUE(take_thread_events().empty());
+  EXPECT_EQ(*getThreadIdFromPin(13), pthread_t{});
+}
+
+// ---------------------------------------------------------------------------
+// Refusals that return: no slot touched, nothing written
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(InterruptRefusals, PinsWithoutASlotAreRefusedWithOneLine) {
+  const std::string dir = hwsim::sysfs_gpio_dir();
+  const std::string export_before = file_text(dir + "/export");
+  const std::string unexport_before = file_text(dir + "/unexport");
+  take_thread_events();
+  for (int pin : {-1, 0, 1, 14, 40}) {
+    SCOPED_TRACE("pin " + std::to_string(pin));
+    EXPECT_EQ(getThreadIdFromPin(pin), nullptr);
+    testing::internal::CaptureStderr();
+    attachInterrupt(pin, handler_a, DIGI_BOTH);
+    detachInterrupt(pin);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string named = "board pin " + std::to_string(pin) + " cannot be watched (pins 2 to 13 only)\n";
+    EXPECT_EQ(err, "attachInterrupt: " + named + "detachInterrupt: " + named);
+  }
+  EXPECT_TRUE(take_thread_events().empty());
+  EXPECT_EQ(file_text(dir + "/export"), export_before);
+  EXPECT_EQ(file_text(dir + "/unexport"), unexport_before);
+}
+
+TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
+  const std::string dir = hwsim::sysfs_gpio_dir();
+  const std::string export_before = file_text(dir + "/export");
+  pthread_t slot_before = *getThreadIdFromPin(5);
+  take_thread_events();
+  testing::internal::CaptureStderr();
+  fail_next_malloc = true;
+  attachInterrupt(5, handler_a, DIGI_BOTH);
+  fail_next_malloc = false;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "attachInterrupt: no memory to watch pin 5\n");
+  EXPECT_TRUE(take_thread_events().empty());
+  EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(5), slot_before));
+  EXPECT_EQ(file_text(dir + "/export"), export_before);
+}
+
+// ---------------------------------------------------------------------------
+// In a child process
+
+hwbtest::ChildResult child(const std::map<std::string, std::string>& env, std::vector<std::string> args) {
+  hwbtest::ChildOptions options;
+  options.env = env;
+  options.args = std::move(args);
+  options.timeout_s = 30;
+  return hwbtest::run_child(INTERRUPTS_CHILD_PATH, options);
+}
+
+// A short plain directory standing in for sysfs, with the given files
+// (a name ending in '/' is a directory).
+class PlainSysfs {
+ public:
+  explicit PlainSysfs(const std::vector<std::string>& entries) {
+    char name[] = "/tmp/hwbpXXXXXX";
+    dir_ = mkdtemp(name) != nullptr ? name : "";
+    for (const std::string& e : entries) {
+      std::string path = dir_ + "/" + e;
+      if (path.back() == '/') {
+        std::filesystem::create_directories(path);
+      } else {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "";
+      }
+    }
+  }
+  ~PlainSysfs() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> files;  // made in a fresh directory
+  bool no_dir;                     // point the board at a directory that does not exist
+  std::vector<std::string> steps;
+  const char* err;  // "%s" stands for the directory
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InterruptFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(InterruptFailure, ReportsAndEndsTheProcessWithStatusOne) {
+  const FailureCase& c = GetParam();
+  PlainSysfs sysfs(c.files);
+  std::string dir = c.no_dir ? "/nonexistent" : sysfs.dir();
+  auto r = child({{"HWBRIDGE_SIM_SYSFS", dir}}, c.steps);
+  std::string err = c.err;
+  if (size_t at = err.find("%s"); at != std::string::npos) err.replace(at, 2, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sysfs, InterruptFailure,
+    testing::Values(
+        FailureCase{"ExportCannotBeOpened", {}, true, {"attach", "2", "4", "hold"}, "Unable to export pin 2 for interrupt\n"},
+        FailureCase{"EdgeCannotBeOpened", {"export"}, false, {"attach", "8", "2", "hold"},
+                    "Unable to set detection type on pin 8\n"},
+        FailureCase{"UnexportCannotBeOpened", {"unexport/"}, false, {"detach", "13", "hold"},
+                    "Unable to unexport pin 13 for interrupt\n"},
+        FailureCase{"ValueCannotBeOpened", {"export", "gpio18/edge"}, false, {"attach", "2", "4", "hold"},
+                    "%s/gpio18/value: No such file or directory\n"},
+        FailureCase{"ValueCannotBeRead", {"export", "gpio18/edge", "gpio18/value/"}, false,
+                    {"attach", "2", "4", "hold"}, "Error reading interrupt file\n: Is a directory\n"},
+        // A plain file never reports POLLPRI, so the thread sleeps in poll until the signal.
+        FailureCase{"PollFails", {"export", "gpio18/edge", "gpio18/value"}, false, {"attach", "2", "4", "interrupt", "2"},
+                    "Error waiting for interrupt\n: Interrupted system call\n"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// Which sysfs number a board pin gets: from the chip labelled as the SoC's
+// GPIO where sysfs shows one, else the BCM number itself.
+struct NumberingCase {
+  const char* name;
+  std::vector<std::string> emulator_args;
+  bool revision1;
+  int pin;
+  int bcm;
+  int number;
+  friend void PrintTo(const NumberingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Numbering : public testing::TestWithParam<NumberingCase> {};
+
+TEST_P(Numbering, ExportsWatchesAndUnexportsTheLine) {
+  const NumberingCase& c = GetParam();
+  SysfsEmulator emulator;
+  if (std::string why = start_or_why(emulator, "", c.emulator_args); !why.empty()) GTEST_SKIP() << why;
+  std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}};
+  if (c.revision1) {
+    std::string cpuinfo = hwbtest::temp_path("cpuinfo");
+    std::ofstream(cpuinfo) << "Hardware\t: BCM2835\nRevision\t: 0002\n";
+    env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
+  }
+  std::string pin = std::to_string(c.pin), number = std::to_string(c.number);
+  auto r = child(env, {"attach", pin, "4", "waiting", number, "level", std::to_string(c.bcm), "1", "calls", "1",
+                       "detach", pin});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "calls=1\n");
+  EXPECT_EQ(emulator.writes(), (Writes{wrote("export", number), wrote("gpio" + number + "/edge", "both"),
+                                       wrote("unexport", number)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChipBase, Numbering,
+    testing::Values(NumberingCase{"NoChipShown", {}, false, 2, 18, 18},
+                    NumberingCase{"ChipAtZero", {"--chip", "0"}, false, 2, 18, 18},
+                    NumberingCase{"DynamicBase", {"--chip", "512"}, false, 2, 18, 530},
+                    NumberingCase{"EmulatedBoardBase", {"--chip", "458"}, false, 8, 27, 485},
+                    // Another chip listed first must not be taken for the SoC's.
+                    NumberingCase{"ChosenByLabel", {"--chip", "512", "--chip", "504:raspberrypi-exp-gpio:8"}, false,
+                                  9, 22, 534},
+                    NumberingCase{"Revision1PinEight", {}, true, 8, 21, 21}),
+    [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
+
+}  // namespace

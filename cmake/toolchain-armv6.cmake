@@ -15,6 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config: the target's .pc files only; the host's would hand the cross
+# compiler x86-64 headers and libraries.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${HWBRIDGE_ARM_TRIPLE}/pkgconfig:/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
 
 # -L: the target's loader and libraries for dynamically linked test programs.
 # A full path, because the tests also start child programs through it.

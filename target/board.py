@@ -2,10 +2,20 @@
 """Runs the real-board programs on an emulated BCM2835 board.
 
 QEMU's raspi0 machine boots Debian's armel kernel for the Pi Zero / 1 with a
-small initramfs: busybox, the tools, our GPIO sampler and a start-up check.
-The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here that plays
-the modem; the guest's console is on the mini UART and carries the results
-back, one "@@" line each. One boot per scenario, several boots at a time.
+small initramfs: busybox, the tools, our GPIO sampler and the checks of
+target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
+that plays the modem; the guest's console is on the mini UART and carries the
+results back, one "@@" line each. One boot per scenario, several at a time:
+
+  board_check         start-up on the real kernel: its cpuinfo, its /dev/mem,
+                      a pin driven as an output
+  board_check_strict  the same kernel without iomem=relaxed: the mappings are
+                      refused and start-up ends as it should
+  bus_check           I2C and SPI transfers on blocks that never finish come
+                      back; attachInterrupt exports the right sysfs line
+  modem_on-PEER, modem_off-PEER  each tool against each peer (silent, ok,
+                      second, noise): words, status, the bytes on the line,
+                      pulse lengths and the lines' functions
 
 Needs python3, qemu-system-arm, device-tree-compiler (fdtput), cpio, gzip,
 and for the first run apt-get with the armel architecture added (the kernel
@@ -48,6 +58,15 @@ POWER_MS, POWER_TOL = 2000, 150
 # settle, 2 s wait, then 1 s after the second probe.
 RESET_TO_POWER_MS, GAP_TOL = 3100, 150
 CHECK_MS, CHECK_TOL = 300, 60
+# A transfer on a block that never answers has to give up: I2C after a
+# second without progress by the clock; SPI after 100000 pauses of at least
+# 10 us each, which here take about 70 us (each clock reading is a system
+# call on this kernel, and a slow one under emulation). A hang, or a give-up
+# far later, is a fault.
+I2C_BOUND_MS = (1000, 2000)
+SPI_BOUND_MS = (1000, 15000)
+# The first sysfs GPIO number of the emulated board's pinctrl-bcm2835 chip.
+SYSFS_CHIP_BASE = 458
 
 BOOT_LIMIT_S = 60       # wall time of one boot, whatever happens inside
 # QEMU's BCM2835 system timer takes a compare value that has already passed
@@ -60,6 +79,12 @@ BOOT_LIMIT_S = 60       # wall time of one boot, whatever happens inside
 # pulses last up to 1.7 s.) 4 ns an instruction: the guest takes about twice
 # its own time on the host's clock.
 ICOUNT_SHIFT = 2
+# Except for scenarios that poll registers for seconds: every register read
+# leaves QEMU's fast path but moves an icount clock by only a few
+# instructions, so a second of polling took a minute. They measure nothing
+# finer than a second and go on the host's clock; the watchdog below covers
+# their freezes.
+BUSY_SCENARIOS = {"bus_check"}
 # In case one freezes all the same: a guest at work, the sampler polling every
 # millisecond, keeps QEMU busy; one that has used under FROZEN_CPU_S of host
 # CPU time in FROZEN_WINDOW_S is stuck and is booted again.
@@ -227,6 +252,7 @@ case "$hwbscenario" in
     modem_on-*|modem_off-*) sampled ${hwbscenario%%-*} ;;
     board_check) sampled board_check ;;
     board_check_strict) run board_check ;;
+    bus_check) run bus_check ;;
 esac
 echo "@@done"
 poweroff -f
@@ -548,9 +574,34 @@ def check_board_strict(boot):
     return problems
 
 
+def check_bus(boot):
+    """Transfers on blocks that never finish come back on their bounds; the
+    sysfs line of board pin 9 is the chip's base plus BCM 22."""
+    r, problems = boot.results, []
+    fields = {}
+    for line in r.get("stdout", "").splitlines():
+        kind, *pairs = line.split()
+        key = " ".join([kind] + [p for p in pairs if "=" not in p])
+        fields[key] = dict(p.split("=", 1) for p in pairs if "=" in p)
+    if r.get("status") != "0":
+        problems.append(f"exit status {r.get('status')}, errors {r.get('stderr')!r}")
+    i2c, spi = fields.get("i2c", {}), fields.get("spi", {})
+    if i2c.get("result") != "2" or not I2C_BOUND_MS[0] <= int(i2c.get("ms", -1)) <= I2C_BOUND_MS[1]:
+        problems.append(f"I2C write gave {i2c}, expected result 2 (clock time-out) within {I2C_BOUND_MS} ms")
+    if spi.get("in") != "0" or not SPI_BOUND_MS[0] <= int(spi.get("ms", -1)) <= SPI_BOUND_MS[1]:
+        problems.append(f"SPI transfer gave {spi}, expected 0 within {SPI_BOUND_MS} ms")
+    want = {"exported": f"gpio{SYSFS_CHIP_BASE + RESET_LINE}", "edge": "rising", "calls": "0"}
+    if fields.get("irq") != want:
+        problems.append(f"attachInterrupt(9) left {fields.get('irq')}, expected {want}")
+    if fields.get("irq after-detach", {}).get("exported") != "-":
+        problems.append(f"detachInterrupt(9) left {fields.get('irq after-detach')}")
+    return problems
+
+
 def scenarios():
     table = {"board_check": ("silent", " iomem=relaxed", check_board, "board_check"),
-             "board_check_strict": ("silent", "", check_board_strict, "board_check")}
+             "board_check_strict": ("silent", "", check_board_strict, "board_check"),
+             "bus_check": ("silent", " iomem=relaxed", check_bus, "bus_check")}
     for tool, peer_mode in MODEM_OUTCOMES:
         table[f"{tool}-{peer_mode}"] = (peer_mode, " iomem=relaxed",
                                         lambda b, t=tool, p=peer_mode: check_modem(b, t, p), tool)
@@ -578,10 +629,11 @@ def main():
     cache = os.path.abspath(args.cache)
     root = fetch(cache)
     programs = {"modem_on": "tools/modem_on", "modem_off": "tools/modem_off",
-                "gpio_sampler": "target/gpio_sampler", "board_check": "target/board_check"}
+                "gpio_sampler": "target/gpio_sampler", "board_check": "target/board_check",
+                "bus_check": "target/bus_check"}
     tools = {n: os.path.join(args.tools, p) for n, p in programs.items()
              if os.path.exists(os.path.join(args.tools, p))}
-    for needed in ("gpio_sampler", "board_check"):
+    for needed in ("gpio_sampler", "board_check", "bus_check"):
         if needed not in tools:
             sys.exit(f"board.py: {needed} is not built in {args.tools}")
 
@@ -591,7 +643,7 @@ def main():
     initrd = initramfs(root, tools, work)
     qemu_base = ["qemu-system-arm", "-M", "raspi0"] + kernel + ["-dtb", dtb, "-initrd", initrd,
                  "-display", "none", "-monitor", "none",
-                 "-icount", f"shift={ICOUNT_SHIFT},sleep=on", "-no-reboot", "-nodefaults"]
+                 "-no-reboot", "-nodefaults"]
 
     failures, skipped, report = [], [], {}
     lock = threading.Lock()
@@ -612,7 +664,8 @@ def main():
             problems, notes = [], []
             for boot_no in range(1, BOOT_ATTEMPTS + 1):
                 bdir = tempfile.mkdtemp(prefix=name + "-", dir=work)
-                boot = Boot(qemu_base, name, peer_mode, bdir, extra)
+                clock = [] if name in BUSY_SCENARIOS else ["-icount", f"shift={ICOUNT_SHIFT},sleep=on"]
+                boot = Boot(qemu_base + clock, name, peer_mode, bdir, extra)
                 try:
                     ok = boot.run()
                 except RuntimeError as e:
@@ -634,11 +687,17 @@ def main():
                 gap = samples[1].get("max_gap_us")
                 lengths = ", ".join(f"{p['gpio']}:{(p['fall_us'] - p['rise_us']) / 1000:.1f}ms" for p in samples[0])
                 verdict = "FAIL" if problems else "ok  "
-                log(f"{verdict} {name}: {boot.seconds:.1f} s, program runs {attempts}, pulses [{lengths}], "
-                    f"largest sampling gap {gap} us, least CPU in {FROZEN_WINDOW_S:.0f} s {boot.least_cpu} s" + (f", {'; '.join(notes)}" if notes else ""))
+                facts = [f"{boot.seconds:.1f} s", f"program runs {attempts}"]
+                if gap is not None:
+                    facts += [f"pulses [{lengths}]", f"largest sampling gap {gap / 1000:.1f} ms"]
+                if boot.least_cpu is not None:
+                    facts.append(f"least host CPU in {FROZEN_WINDOW_S:.0f} s {boot.least_cpu:.2f} s")
+                log(f"{verdict} {name}: {', '.join(facts + notes)}")
                 for p in problems:
                     log(f"     {p}")
                 if args.keep or problems:
+                    for line in boot.results.get("stdout", "").splitlines():
+                        log(f"     > {line}")
                     log("     host times: " + ", ".join(f"{t} {s:.2f}" for t, s in boot.times.items()))
                     for line in bytes(boot.console).decode(errors="replace").splitlines():
                         if not line.startswith("@@"):

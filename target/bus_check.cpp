@@ -1,0 +1,69 @@
+// The buses and pin-change callbacks on a real kernel. Where BSC1 and SPI0
+// never finish a transfer (the emulated board's blocks read as zeros), each
+// call has to come back on its own bounded wait; where the GPIO chip's sysfs
+// numbers do not start at 0, the right line has to be exported.
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "hwbridge.h"
+
+namespace {
+
+volatile int calls = 0;
+void on_edge() { calls = calls + 1; }
+
+// The exported lines: gpioN entries of the sysfs GPIO directory.
+std::string exported() {
+  std::string names;
+  if (DIR* dir = opendir("/sys/class/gpio")) {
+    while (dirent* e = readdir(dir)) {
+      if (std::strncmp(e->d_name, "gpio", 4) == 0 && e->d_name[4] >= '0' && e->d_name[4] <= '9')
+        names += std::string(names.empty() ? "" : ",") + e->d_name;
+    }
+    closedir(dir);
+  }
+  return names.empty() ? "-" : names;
+}
+
+std::string first_line(const std::string& path) {
+  char text[64] = "-";
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    if (std::fgets(text, sizeof text, f) == nullptr) std::strcpy(text, "-");
+    std::fclose(f);
+  }
+  text[std::strcspn(text, "\n")] = '\0';
+  return text;
+}
+
+}  // namespace
+
+int main() {
+  const char command[] = {static_cast<char>(0xDC)};
+  Wire.begin();
+  Wire.beginTransmission(8);
+  int t0 = millis();
+  unsigned result = Wire.write(command, 1);
+  std::printf("i2c result=%u ms=%d\n", result, millis() - t0);
+  std::fflush(stdout);
+
+  SPI.begin();
+  t0 = millis();
+  unsigned in = SPI.transfer(0xA5);
+  std::printf("spi in=%u ms=%d\n", in, millis() - t0);
+  SPI.end();
+  std::fflush(stdout);
+
+  attachInterrupt(9, on_edge, DIGI_RISING);
+  delay(300);
+  std::string lines = exported();
+  std::string edge = lines == "-" ? "-" : first_line("/sys/class/gpio/" + lines.substr(0, lines.find(',')) + "/edge");
+  std::printf("irq exported=%s edge=%s calls=%d\n", lines.c_str(), edge.c_str(), calls);
+  std::fflush(stdout);
+  detachInterrupt(9);
+  delay(100);
+  std::printf("irq after-detach exported=%s calls=%d\n", exported().c_str(), calls);
+  return 0;
+}

@@ -168,6 +168,8 @@ class SerialPi {
   // Every operation that consumes received bytes takes them here: the held
   // byte first, then the port. -1 when the port cannot be read.
   int takeByte();
+  // Takes every byte before the next '-' or digit and peeks at that one.
+  int skipToNumber();
 };
 
 // ---------------------------------------------------------------------------

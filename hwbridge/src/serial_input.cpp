@@ -99,15 +99,21 @@ bool SerialPi::findUntil(const char* target, const char* terminal) {
 
 bool SerialPi::find(const char* target) { return findUntil(target, nullptr); }
 
-// The parsers wait for as long as it takes; the byte after the number is
-// only peeked, so it stays waiting. Digits accumulate in unsigned 32-bit
-// arithmetic: a number too long for an int wraps as the target's int would.
-int SerialPi::parseInt() {
+// Only '-' and digits begin a number; everything before is junk.
+int SerialPi::skipToNumber() {
   int c = peek();
   while (c != '-' && !is_digit(c)) {
     takeByte();
     c = peek();
   }
+  return c;
+}
+
+// The parsers wait for as long as it takes; the byte after the number is
+// only peeked, so it stays waiting. Digits accumulate in unsigned 32-bit
+// arithmetic: a number too long for an int wraps as the target's int would.
+int SerialPi::parseInt() {
+  int c = skipToNumber();
 
   uint32_t value = 0;
   bool minus = false;
@@ -127,11 +133,7 @@ int SerialPi::parseInt() {
 // The integer and fraction digits gather in one int; the scale is a float
 // stepped by 0.1 in double precision.
 float SerialPi::parseFloat() {
-  int c = peek();
-  while (c != '-' && !is_digit(c)) {
-    takeByte();
-    c = peek();
-  }
+  int c = skipToNumber();
 
   uint32_t value = 0;
   float scale = 1.0f;

@@ -302,7 +302,9 @@ class Peer:
     def started(self):
         """The guest is about to start the program."""
         if self.mode == "noise":
-            threading.Timer(self.NOISE_AFTER_START_S, self.send, [self.NOISE]).start()
+            timer = threading.Timer(self.NOISE_AFTER_START_S, self.send, [self.NOISE])
+            timer.daemon = True
+            timer.start()
 
     def send(self, data):
         with self.lock:
@@ -645,7 +647,7 @@ def main():
                  "-display", "none", "-monitor", "none",
                  "-no-reboot", "-nodefaults"]
 
-    failures, skipped, report = [], [], {}
+    passed, failures, skipped, report, reboots, cache_line = [], [], [], {}, [], ["?"]
     lock = threading.Lock()
     queue = list(names)
 
@@ -655,56 +657,66 @@ def main():
                 if not queue:
                     return
                 name = queue.pop(0)
-            peer_mode, extra, check, program = table[name]
-            if program not in tools:
+            try:
+                run_scenario(name)
+            except Exception as e:  # the scenario fails; the others go on
                 with lock:
-                    skipped.append(name)
-                    log(f"SKIP {name}: {program} is not built in {args.tools}")
-                continue
-            problems, notes = [], []
-            for boot_no in range(1, BOOT_ATTEMPTS + 1):
-                bdir = tempfile.mkdtemp(prefix=name + "-", dir=work)
-                clock = [] if name in BUSY_SCENARIOS else ["-icount", f"shift={ICOUNT_SHIFT},sleep=on"]
-                boot = Boot(qemu_base + clock, name, peer_mode, bdir, extra)
-                try:
-                    ok = boot.run()
-                except RuntimeError as e:
-                    ok, boot.seconds, boot.qemu_output = False, 0.0, str(e)
-                if ok:
-                    problems = check(boot)
-                    break
-                why = ("froze" if boot.frozen else "timed out" if boot.timed_out else "ended without a result")
-                notes.append(f"boot {boot_no} {why} after {boot.seconds:.0f} s")
-                problems = [f"no result after {boot_no} boots"]
-                with lock:
-                    kernel_lines = [line for line in bytes(boot.console).decode(errors="replace").splitlines()
-                                    if "@@" not in line][-5:]
-                    log(f"  {name}: boot {boot_no} {why} after {', '.join(boot.results) or 'no result line'}; "
-                        f"console {kernel_lines} qemu {boot.qemu_output[-300:]!r}")
-            with lock:
-                attempts = boot.results.get("attempts", "?")
-                samples = parse_samples(boot.results.get("samples", ""))
-                gap = samples[1].get("max_gap_us")
-                lengths = ", ".join(f"{p['gpio']}:{(p['fall_us'] - p['rise_us']) / 1000:.1f}ms" for p in samples[0])
-                verdict = "FAIL" if problems else "ok  "
-                facts = [f"{boot.seconds:.1f} s", f"program runs {attempts}"]
-                if gap is not None:
-                    facts += [f"pulses [{lengths}]", f"largest sampling gap {gap / 1000:.1f} ms"]
-                if boot.least_cpu is not None:
-                    facts.append(f"least host CPU in {FROZEN_WINDOW_S:.0f} s {boot.least_cpu:.2f} s")
-                log(f"{verdict} {name}: {', '.join(facts + notes)}")
-                for p in problems:
-                    log(f"     {p}")
-                if args.keep or problems:
-                    for line in boot.results.get("stdout", "").splitlines():
-                        log(f"     > {line}")
-                    log("     host times: " + ", ".join(f"{t} {s:.2f}" for t, s in boot.times.items()))
-                    for line in bytes(boot.console).decode(errors="replace").splitlines():
-                        if not line.startswith("@@"):
-                            log(f"     | {line}")
-                if problems:
+                    log(f"FAIL {name}: {type(e).__name__}: {e}")
                     failures.append(name)
-                report[name] = attempts
+
+    def run_scenario(name):
+        peer_mode, extra, check, program = table[name]
+        if program not in tools:
+            with lock:
+                skipped.append(name)
+                log(f"SKIP {name}: {program} is not built in {args.tools}")
+            return
+        problems, notes = [], []
+        for boot_no in range(1, BOOT_ATTEMPTS + 1):
+            bdir = tempfile.mkdtemp(prefix=name + "-", dir=work)
+            clock = [] if name in BUSY_SCENARIOS else ["-icount", f"shift={ICOUNT_SHIFT},sleep=on"]
+            boot = Boot(qemu_base + clock, name, peer_mode, bdir, extra)
+            try:
+                ok = boot.run()
+            except RuntimeError as e:
+                ok, boot.seconds, boot.qemu_output = False, 0.0, str(e)
+            if ok:
+                problems = check(boot)
+                break
+            why = ("froze" if boot.frozen else "timed out" if boot.timed_out else "ended without a result")
+            notes.append(f"boot {boot_no} {why} after {boot.seconds:.0f} s")
+            problems = [f"no result after {boot_no} boots"]
+            with lock:
+                kernel_lines = [line for line in bytes(boot.console).decode(errors="replace").splitlines()
+                                if "@@" not in line][-5:]
+                log(f"  {name}: boot {boot_no} {why} after {', '.join(boot.results) or 'no result line'}; "
+                    f"console {kernel_lines} qemu {boot.qemu_output[-300:]!r}")
+        with lock:
+            attempts = boot.results.get("attempts", "?")
+            samples = parse_samples(boot.results.get("samples", ""))
+            gap = samples[1].get("max_gap_us")
+            lengths = ", ".join(f"{p['gpio']}:{(p['fall_us'] - p['rise_us']) / 1000:.1f}ms" for p in samples[0])
+            verdict = "FAIL" if problems else "ok  "
+            facts = [f"{boot.seconds:.1f} s", f"program runs {attempts}"]
+            if gap is not None:
+                facts += [f"pulses [{lengths}]", f"largest sampling gap {gap / 1000:.1f} ms"]
+            if boot.least_cpu is not None:
+                facts.append(f"least host CPU in {FROZEN_WINDOW_S:.0f} s {boot.least_cpu:.2f} s")
+            log(f"{verdict} {name}: {', '.join(facts + notes)}")
+            for p in problems:
+                log(f"     {p}")
+            if args.keep or problems:
+                for line in boot.results.get("stdout", "").splitlines():
+                    log(f"     > {line}")
+                log("     host times: " + ", ".join(f"{t} {s:.2f}" for t, s in boot.times.items()))
+                for line in bytes(boot.console).decode(errors="replace").splitlines():
+                    if not line.startswith("@@"):
+                        log(f"     | {line}")
+            (failures if problems else passed).append(name)
+            report[name] = attempts
+            reboots.extend(notes)
+            if "cache" in boot.results:
+                cache_line[0] = boot.results["cache"]
 
     started = time.monotonic()
     threads = [threading.Thread(target=worker) for _ in range(max(1, args.jobs))]
@@ -713,10 +725,14 @@ def main():
     for t in threads:
         t.join()
     shutil.rmtree(work, ignore_errors=True)
-    log(f"emulated board: {len(names) - len(failures) - len(skipped)} passed, {len(failures)} failed, "
+    runs = [int(a) for a in report.values() if a.isdigit()]
+    log(f"SPI0 mapping refused (guest CPU: {cache_line[0]}) on {sum(runs) - len(runs)} of {sum(runs)} "
+        f"program runs, at most {max(runs, default=1) - 1} in a row; boots again after a freeze or "
+        f"time-out: {len(reboots)}")
+    log(f"emulated board: {len(passed)} passed, {len(failures)} failed, "
         f"{len(skipped)} skipped, in {time.monotonic() - started:.0f} s")
-    if failures:
-        log("failed: " + " ".join(failures))
+    if failures or len(passed) + len(skipped) != len(names):
+        log("failed: " + " ".join(n for n in names if n not in passed and n not in skipped))
         return 1
     return 0
 

@@ -8,7 +8,9 @@ set(HWBRIDGE_ARM_TRIPLE arm-linux-gnueabi)
 set(CMAKE_C_COMPILER ${HWBRIDGE_ARM_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${HWBRIDGE_ARM_TRIPLE}-g++)
 set(CMAKE_C_FLAGS_INIT "-march=armv6 -marm")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -marm")
+# -Wno-psabi: GCC notes that it passes some iterators differently since 7.1;
+# everything here is built by one compiler, so the note is noise.
+set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -marm -Wno-psabi")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${HWBRIDGE_ARM_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -60,9 +60,9 @@ RESET_TO_POWER_MS, GAP_TOL = 3100, 150
 CHECK_MS, CHECK_TOL = 300, 60
 # A transfer on a block that never answers has to give up: I2C after a
 # second without progress by the clock; SPI after 100000 pauses of at least
-# 10 us each, which here take about 70 us (each clock reading is a system
-# call on this kernel, and a slow one under emulation). A hang, or a give-up
-# far later, is a fault.
+# 10 us each, to which every clock reading adds a system call (slow under
+# emulation: 1.7 to 7 s here, by the clock in use). A hang, or a give-up far
+# later, is a fault.
 I2C_BOUND_MS = (1000, 2000)
 SPI_BOUND_MS = (1000, 15000)
 # The first sysfs GPIO number of the emulated board's pinctrl-bcm2835 chip.
@@ -80,11 +80,11 @@ BOOT_LIMIT_S = 60       # wall time of one boot, whatever happens inside
 # its own time on the host's clock.
 ICOUNT_SHIFT = 2
 # Except for scenarios that poll registers for seconds: every register read
-# leaves QEMU's fast path but moves an icount clock by only a few
-# instructions, so a second of polling took a minute. They measure nothing
-# finer than a second and go on the host's clock; the watchdog below covers
-# their freezes.
-BUSY_SCENARIOS = {"bus_check"}
+# leaves QEMU's fast path but moves the clock by only a few instructions, so
+# at 4 ns each a second of polling took a minute. At 64 ns it takes about as
+# long as on the host's clock; those scenarios measure nothing finer than a
+# second.
+SHIFT_OF_BUSY_SCENARIO = {"bus_check": 6}
 # In case one freezes all the same: a guest at work, the sampler polling every
 # millisecond, keeps QEMU busy; one that has used under FROZEN_CPU_S of host
 # CPU time in FROZEN_WINDOW_S is stuck and is booted again.
@@ -674,7 +674,8 @@ def main():
         problems, notes = [], []
         for boot_no in range(1, BOOT_ATTEMPTS + 1):
             bdir = tempfile.mkdtemp(prefix=name + "-", dir=work)
-            clock = [] if name in BUSY_SCENARIOS else ["-icount", f"shift={ICOUNT_SHIFT},sleep=on"]
+            shift = SHIFT_OF_BUSY_SCENARIO.get(name, ICOUNT_SHIFT)
+            clock = ["-icount", f"shift={shift},sleep=on"]
             boot = Boot(qemu_base + clock, name, peer_mode, bdir, extra)
             try:
                 ok = boot.run()

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <climits>
+#include <cstring>
 
 #include "serial_pty.h"
 
@@ -208,23 +209,30 @@ TEST_F(SerialOnPty, ParseIntTable) {
   }
 }
 
+// Bit for bit: the digits gather in an int, the scale is a float stepped by
+// 0.1 in double precision, and the two meet in one float multiplication.
 TEST_F(SerialOnPty, ParseFloatTable) {
   struct {
     const char* waiting;
-    float value;
+    uint32_t bits;  // of the float it must give
     const char* left;
   } const cases[] = {
-      {"3.14 ", 3.14f, " "},
-      {".5 ", 5.0f, " "},  // a leading point is junk
-      {"-.5 ", -0.5f, " "},
-      {"1.2.3", 1.2f, ".3"},
-      {"12. ", 12.0f, " "},
-      {"x-7;", -7.0f, ";"},
-      {"0.001 ", 0.001f, " "},
+      {"3.14 ", 0x4048f5c2, " "},
+      {".5 ", 0x40a00000, " "},  // a leading point is junk: 5.0
+      {"-.5 ", 0xbf000000, " "},
+      {"1.2.3", 0x3f99999a, ".3"},
+      {"12. ", 0x41400000, " "},
+      {"x-7;", 0xc0e00000, ";"},
+      {"0.001 ", 0x3a83126e, " "},
+      {"1.2345678 ", 0x3f9e0650, " "},
+      {"123.456 ", 0x42f6e978, " "},
   };
   for (const auto& c : cases) {
     arrive(c.waiting);
-    EXPECT_FLOAT_EQ(Serial.parseFloat(), c.value) << c.waiting;
+    float value = Serial.parseFloat();
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    EXPECT_EQ(bits, c.bits) << c.waiting << " gave " << value;
     EXPECT_EQ(rest(), c.left) << c.waiting;
   }
 }

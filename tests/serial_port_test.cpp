@@ -33,7 +33,9 @@ class Speed : public testing::TestWithParam<SpeedCase> {};
 TEST_P(Speed, BeginLeavesTheLineRaw8N1AtTheChosenSpeed) {
   Pty pty;
   Serial.portName = pty.slave.c_str();
-  Serial.lineStatus = 0;
+  // A pty has no modem lines, so TIOCMGET leaves this as it is: begin must
+  // add DTR and RTS to what it read, not replace it.
+  Serial.lineStatus = 0x100;
   auto t0 = std::chrono::steady_clock::now();
   Serial.begin(GetParam().baud);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(10));  // the settling pause
@@ -58,8 +60,8 @@ TEST_P(Speed, BeginLeavesTheLineRaw8N1AtTheChosenSpeed) {
   EXPECT_EQ(t.c_lflag, Serial.portOptions.c_lflag);
   // Reads wait for their byte.
   EXPECT_EQ(fcntl(Serial.portFd, F_GETFL) & O_NONBLOCK, 0);
-  // A pty has no modem lines to read; DTR and RTS are still asked for.
-  EXPECT_EQ(Serial.lineStatus & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR | TIOCM_RTS);
+  // DTR and RTS are asked for on top of the bits read.
+  EXPECT_EQ(Serial.lineStatus, 0x100 | TIOCM_DTR | TIOCM_RTS);
   Serial.end();
 }
 

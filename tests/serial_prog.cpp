@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
     Serial.setTimeout(2000000);
     int n = Serial.readBytes(back, 256);
     std::printf("back=%d same=%d\n", n, n == 256 && std::memcmp(out, back, 256) == 0);
+  } else if (std::strcmp(action, "flood") == 0) {
+    // A megabyte out without reading anything back: the far end's answers
+    // overflow this side's input, which must not hold up the sender.
+    Serial.begin(115200);
+    static char out[1 << 20];
+    std::printf("sent=%d\n", Serial.write(out, sizeof out));
   }
   return 0;
 }

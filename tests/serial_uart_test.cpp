@@ -47,6 +47,16 @@ TEST(VirtualUart, EveryByteValueCrossesTheLineBothWaysUnchanged) {
   EXPECT_EQ(tx, all);
 }
 
+TEST(VirtualUart, APeerNeverHoldsUpTheSender) {
+  std::string trace = hwbtest::temp_path("flood.trace");
+  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, "flood");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nsent=1048576\n");
+  long long dropped = 0;
+  for (const hwbtest::TraceLine& line : hwbtest::read_trace(trace, "uart_tx")) dropped += line.num("dropped", 0);
+  EXPECT_GT(dropped, 0);  // what the program's input could not take was lost, and said so
+}
+
 TEST(VirtualUart, SilentReadsAndNeverAnswers) {
   std::string trace = hwbtest::temp_path("silent.trace");
   auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "silent"}, {"HWBRIDGE_SIM_TRACE", trace}});

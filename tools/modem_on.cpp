@@ -10,6 +10,12 @@
 int resetModulePin = 9;  // board pin wired to the modem's reset line
 int onModulePin = 8;     // board pin wired to the modem's power key
 
+// Each word goes out as it happens, also when standard output is a pipe.
+void say(const char* word) {
+  std::puts(word);
+  std::fflush(stdout);
+}
+
 void resetModule() {
   digitalWrite(resetModulePin, 1);
   delay(500);
@@ -32,12 +38,12 @@ int main() {
 
   // Whatever the modem said before now (boot messages, noise) is no answer.
   Serial.flush();
-  std::puts("zero");
+  say("zero");
 
   Serial.print("AT");
   delay(1000);
   if (Serial.available() == 0) {
-    std::puts("uno");
+    say("uno");
     resetModule();
     delay(2000);
   }
@@ -46,7 +52,7 @@ int main() {
   Serial.print("AT");
   delay(1000);
   if (Serial.available() == 0) {
-    std::puts("due");
+    say("due");
     switchModuleOn();
   }
   return 0;

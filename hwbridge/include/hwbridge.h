@@ -110,6 +110,12 @@ void shiftOut(uint8_t dataPin, uint8_t clockPin, bcm2835SPIBitOrder order, uint8
 
 // ---------------------------------------------------------------------------
 // Serial port (the UART's terminal device)
+//
+// Every send is finished even when a signal interrupts it. A float with a
+// negative digit count prints with 0 digits; println of an int with
+// REPR_BYTE sends the low byte as println(char) would, with any other
+// unknown representation only the line end. When memory runs out a rendering
+// sends nothing.
 
 class SerialPi {
  public:
@@ -132,6 +138,7 @@ class SerialPi {
   int write(char* message, int size);
 
   int available();
+  // The byte, 0 to 255; -1 when the port cannot be read (closed, hung up).
   int read();
   int peek();
   void flush();

@@ -4,6 +4,7 @@
 // peer sent back.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,19 +29,23 @@ class MasterLink : public UartLink {
  public:
   explicit MasterLink(int master) : master_(master) {}
 
+  // A line never holds its sender back: what the program's input cannot take
+  // is lost, as in an overrun, and the trace says how much. Peers may send
+  // from any thread; each send stays in order with its trace line.
   void send(const uint8_t* data, size_t n) override {
     if (n == 0) return;
-    // Peers may send from any thread; each send stays whole, in order with
-    // its trace line.
     std::lock_guard<std::mutex> guard(lock_);
-    Event("uart_tx").bytes("data", data, n).emit();
-    while (n > 0) {
-      ssize_t sent = ::write(master_, data, n);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t sent = ::write(master_, data + done, n - done);
       if (sent < 0 && errno == EINTR) continue;
-      if (sent <= 0) return;
-      data += sent;
-      n -= static_cast<size_t>(sent);
+      if (sent <= 0) break;
+      done += static_cast<size_t>(sent);
     }
+    Event event("uart_tx");
+    event.bytes("data", data, done);
+    if (done < n) event.num("dropped", static_cast<long long>(n - done));
+    event.emit();
   }
 
  private:
@@ -62,11 +67,17 @@ class Silent : public UartPeer {
   void received(const uint8_t*, size_t) override {}
 };
 
+// The master is non-blocking (so that sends never wait): the peer sleeps in
+// poll until the program sends something.
 void run_peer(int master, UartPeer* peer) {
   uint8_t buf[4096];
+  pollfd entry = {master, POLLIN, 0};
   for (;;) {
     ssize_t got = ::read(master, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      poll(&entry, 1, -1);
+      continue;
+    }
     if (got <= 0) return;  // the board holds the slave open: only a broken pty ends here
     Event("uart_rx").bytes("data", buf, static_cast<size_t>(got)).emit();
     peer->received(buf, static_cast<size_t>(got));
@@ -79,7 +90,7 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
                            const std::string& modem_state) {
   if (!tty.empty()) return tty;
 
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("hwbridge-sim: cannot make the UART's pty");
   std::string slave_path = ptsname(master);
 

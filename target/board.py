@@ -454,9 +454,11 @@ class Boot:
             self.peer.feed(data)
 
     def on_line(self, line):
-        if not line.startswith("@@"):
+        # The mini UART's first bytes after power-up can be junk.
+        at = line.find("@@")
+        if at < 0:
             return
-        tag, _, value = line[2:].partition(" ")
+        tag, _, value = line[at + 2:].partition(" ")
         self.times[tag] = time.monotonic() - self.started
         if tag == "start":
             self.peer.started()

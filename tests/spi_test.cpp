@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -315,7 +316,9 @@ TEST_F(SpiTest, WaitsOnAStalledControllerAreBoundedAndTheCallStillEnds) {
   hwsim::test::spi_stall(true);
 
   unsigned char got = 0xEE;
+  auto started = std::chrono::steady_clock::now();
   std::vector<Access> seen = record([&] { got = SPI.transfer(0x77); });
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));  // 10 us between tests
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 " + gave_up + " T r R r2 w2");
   EXPECT_EQ(got, 0);  // the FIFO of a stalled controller reads 0
   EXPECT_EQ(cs_settings() & CS_TA, 0u);

@@ -52,6 +52,7 @@ constexpr int ADC_CHANNELS = 8;
 // Channel select commands of the converter; bits 6..4 do not follow the
 // channel number.
 constexpr unsigned char ADC_COMMAND[ADC_CHANNELS] = {0xDC, 0x9C, 0xCC, 0x8C, 0xAC, 0xEC, 0xBC, 0xFC};
+constexpr int ADC_NIBBLE = 16;  // a sample's bits move four places between the two bytes
 constexpr int ADC_FULL_SCALE = 4095;
 constexpr int ANALOG_FULL_SCALE = 1023;
 
@@ -253,7 +254,8 @@ int analogRead(int channel) {
   Wire.write(static_cast<char>(ADC_COMMAND[channel]));
   int high = Wire.read();
   int low = Wire.read();
-  // 12 bits, left-aligned: the low nibble of the second byte is not part of it.
-  int sample = high * 16 + low / 16;
+  // 12 bits, left-aligned: bits 11..4 in the first byte, bits 3..0 in the
+  // upper nibble of the second; its low nibble is not part of the sample.
+  int sample = high * ADC_NIBBLE + low / ADC_NIBBLE;
   return sample * ANALOG_FULL_SCALE / ADC_FULL_SCALE;
 }

@@ -128,9 +128,9 @@ class Spi0Block : public Block {
       Event("spi")
           .num("cs", cs_)
           .num("mode", mode_)
-          .num("pol", pol_)
           .bytes("out", out_.data(), out_.size())
           .bytes("in", in_.data(), in_.size())
+          .num("pol", pol_)
           .emit();
     }
   }

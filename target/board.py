@@ -4,8 +4,8 @@
 QEMU's raspi0 machine boots Debian's armel kernel for the Pi Zero / 1 with a
 small initramfs: busybox, the tools, our GPIO sampler and the checks of
 target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
-that plays the modem; the guest's console is on the mini UART and carries the
-results back, one "@@" line each. One boot per scenario, several at a time:
+that plays the modem or echoes; the guest's console is on the mini UART and
+carries the results back, one "@@" line each. One boot per scenario, several at a time:
 
   board_check         start-up on the real kernel: its cpuinfo, its /dev/mem,
                       a pin driven as an output
@@ -16,6 +16,9 @@ results back, one "@@" line each. One boot per scenario, several at a time:
   modem_on-PEER, modem_off-PEER  each tool against each peer (silent, ok,
                       second, noise): words, status, the bytes on the line,
                       pulse lengths and the lines' functions
+  serial-exchange     Serial.begin(115200) on the PL011, all 256 byte values
+                      out in one write and back from an echoing peer, intact
+                      both ways
 
 Needs python3, qemu-system-arm, device-tree-compiler (fdtput), cpio, gzip,
 and for the first run apt-get with the armel architecture added (the kernel
@@ -79,12 +82,13 @@ BOOT_LIMIT_S = 60       # wall time of one boot, whatever happens inside
 # pulses last up to 1.7 s.) 4 ns an instruction: the guest takes about twice
 # its own time on the host's clock.
 ICOUNT_SHIFT = 2
-# Except for scenarios that poll registers for seconds: every register read
-# leaves QEMU's fast path but moves the clock by only a few instructions, so
-# at 4 ns each a second of polling took a minute. At 64 ns it takes about as
-# long as on the host's clock; those scenarios measure nothing finer than a
+# Except for scenarios that poll registers or system calls for seconds: each
+# register read or system call leaves QEMU's fast path but moves the clock by
+# only a few instructions, so at 4 ns each a second of polling took a minute
+# (a serial time-out of 0.5 s took 7.5 s). At 64 ns it takes about as long
+# as on the host's clock; those scenarios measure nothing finer than a
 # second.
-SHIFT_OF_BUSY_SCENARIO = {"bus_check": 6}
+SHIFT_OF_BUSY_SCENARIO = {"bus_check": 6, "serial-exchange": 6}
 # In case one freezes all the same: a guest at work, the sampler polling every
 # millisecond, keeps QEMU busy; one that has used under FROZEN_CPU_S of host
 # CPU time in FROZEN_WINDOW_S is stuck and is booted again.
@@ -253,6 +257,7 @@ case "$hwbscenario" in
     board_check) sampled board_check ;;
     board_check_strict) run board_check ;;
     bus_check) run bus_check ;;
+    serial-exchange) run serial_check ;;
 esac
 echo "@@done"
 poweroff -f
@@ -281,12 +286,13 @@ def initramfs(root, tools, work):
 
 
 # ---------------------------------------------------------------------------
-# The modem on the PL011
+# The far end of the PL011
 
 class Peer:
     """Plays the modem: silent, ok (answers every probe), second (answers
     only the second probe) or noise (sends noise while the program waits
-    after opening the port, then stays silent)."""
+    after opening the port, then stays silent); or echo, which sends back
+    whatever arrives."""
 
     NOISE = b"\x00\xff+CREG: 0\r\nRDY\r\n"
     NOISE_AFTER_START_S = 1.0  # the program opens the port, then waits 2 s
@@ -318,6 +324,9 @@ class Peer:
 
     def feed(self, data):
         self.received += data
+        if self.mode == "echo":
+            self.send(data)
+            return
         probes = self.received.count(b"AT")
         while self.probes < probes:
             self.probes += 1
@@ -602,10 +611,28 @@ def check_bus(boot):
     return problems
 
 
+def check_serial(boot):
+    """Every byte value crossed the line once each way, unchanged: the line
+    is raw at both ends (no echo, no CR/LF mapping, no flow-control bytes
+    taken)."""
+    r, problems = boot.results, []
+    want = bytes(range(256))
+    if r.get("status") != "0" or r.get("stderr"):
+        problems.append(f"exit status {r.get('status')}, errors {r.get('stderr')!r}")
+    lines = r.get("stdout", "").splitlines()
+    if len(lines) != 2 or lines[0] != "sent=256 back=256" or lines[1] != want.hex():
+        problems.append(f"printed {r.get('stdout')!r}, expected sent=256 back=256 and the 256 values in hex")
+    for what, got in (("received", boot.peer.received), ("sent", boot.peer.sent)):
+        if bytes(got) != want:
+            problems.append(f"the peer {what} {len(got)} bytes {bytes(got)[:48]!r}..., expected 0x00 to 0xff once each")
+    return problems
+
+
 def scenarios():
     table = {"board_check": ("silent", " iomem=relaxed", check_board, "board_check"),
              "board_check_strict": ("silent", "", check_board_strict, "board_check"),
-             "bus_check": ("silent", " iomem=relaxed", check_bus, "bus_check")}
+             "bus_check": ("silent", " iomem=relaxed", check_bus, "bus_check"),
+             "serial-exchange": ("echo", " iomem=relaxed", check_serial, "serial_check")}
     for tool, peer_mode in MODEM_OUTCOMES:
         table[f"{tool}-{peer_mode}"] = (peer_mode, " iomem=relaxed",
                                         lambda b, t=tool, p=peer_mode: check_modem(b, t, p), tool)
@@ -634,10 +661,10 @@ def main():
     root = fetch(cache)
     programs = {"modem_on": "tools/modem_on", "modem_off": "tools/modem_off",
                 "gpio_sampler": "target/gpio_sampler", "board_check": "target/board_check",
-                "bus_check": "target/bus_check"}
+                "bus_check": "target/bus_check", "serial_check": "target/serial_check"}
     tools = {n: os.path.join(args.tools, p) for n, p in programs.items()
              if os.path.exists(os.path.join(args.tools, p))}
-    for needed in ("gpio_sampler", "board_check", "bus_check"):
+    for needed in ("gpio_sampler", "board_check", "bus_check", "serial_check"):
         if needed not in tools:
             sys.exit(f"board.py: {needed} is not built in {args.tools}")
 

@@ -5,7 +5,8 @@ QEMU's raspi0 machine boots Debian's armel kernel for the Pi Zero / 1 with a
 small initramfs: busybox, the tools, our GPIO sampler and the checks of
 target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
 that plays the modem or echoes; the guest's console is on the mini UART and
-carries the results back, one "@@" line each. One boot per scenario, several at a time:
+carries the results back, one "@@" line each. One boot per scenario, several
+at a time:
 
   board_check         start-up on the real kernel: its cpuinfo, its /dev/mem,
                       a pin driven as an output

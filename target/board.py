@@ -355,10 +355,9 @@ def cpu_seconds(pid):
 
 
 class Boot:
-    def __init__(self, qemu_base, scenario, peer_mode, work, append_extra):
+    def __init__(self, qemu_base, scenario, peer_mode, append_extra):
         self.scenario = scenario
         self.peer = Peer(peer_mode)
-        self.work = work
         self.results = {}
         self.times = {}  # host seconds since QEMU started, per result line
         self.console = bytearray()
@@ -383,7 +382,7 @@ class Boot:
             listeners.append(s)
         cmd = self.qemu_base + ["-append", self.append,
                                 "-serial", f"unix:{uart_path}", "-serial", f"unix:{console_path}"]
-        started = self.started = time.monotonic()
+        self.started = time.monotonic()
         qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         try:
@@ -703,10 +702,9 @@ def main():
             return
         problems, notes = [], []
         for boot_no in range(1, BOOT_ATTEMPTS + 1):
-            bdir = tempfile.mkdtemp(prefix=name + "-", dir=work)
             shift = SHIFT_OF_BUSY_SCENARIO.get(name, ICOUNT_SHIFT)
             clock = ["-icount", f"shift={shift},sleep=on"]
-            boot = Boot(qemu_base + clock, name, peer_mode, bdir, extra)
+            boot = Boot(qemu_base + clock, name, peer_mode, extra)
             try:
                 ok = boot.run()
             except RuntimeError as e:

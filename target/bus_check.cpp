@@ -4,6 +4,7 @@
 // numbers do not start at 0, the right line has to be exported.
 #include <dirent.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,8 +13,8 @@
 
 namespace {
 
-volatile int calls = 0;
-void on_edge() { calls = calls + 1; }
+std::atomic<int> calls{0};  // counted on the pin's thread
+void on_edge() { ++calls; }
 
 // The exported lines: gpioN entries of the sysfs GPIO directory.
 std::string exported() {
@@ -60,10 +61,10 @@ int main() {
   delay(300);
   std::string lines = exported();
   std::string edge = lines == "-" ? "-" : first_line("/sys/class/gpio/" + lines.substr(0, lines.find(',')) + "/edge");
-  std::printf("irq exported=%s edge=%s calls=%d\n", lines.c_str(), edge.c_str(), calls);
+  std::printf("irq exported=%s edge=%s calls=%d\n", lines.c_str(), edge.c_str(), calls.load());
   std::fflush(stdout);
   detachInterrupt(9);
   delay(100);
-  std::printf("irq after-detach exported=%s calls=%d\n", exported().c_str(), calls);
+  std::printf("irq after-detach exported=%s calls=%d\n", exported().c_str(), calls.load());
   return 0;
 }

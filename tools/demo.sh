@@ -28,8 +28,10 @@ else
 fi
 bin=$(cd "$bin" && pwd)
 out=${2:-$bin/demo}
-rm -rf "$out"
 mkdir -p "$out"
+# Only what the demo writes goes, whatever directory it was given.
+for prog in modem_on_sim modem_off_sim; do rm -f "$out/$prog.jsonl" "$out/$prog.vcd" "$out/$prog.out"; done
+rm -f "$out/modem.state"
 out=$(cd "$out" && pwd)
 state=$out/modem.state
 

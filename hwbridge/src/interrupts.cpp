@@ -148,7 +148,8 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
   record->handler = handler;
   record->gpioNumber = gpioNumber;
 
-  if (!write_number("export", sysfs_number(gpioNumber))) {
+  const int number = sysfs_number(gpioNumber);
+  if (!write_number("export", number)) {
     std::fprintf(stderr, "Unable to export pin %d for interrupt\n", pin);
     std::exit(1);
   }
@@ -156,7 +157,7 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
   delay(1);
 
   char path[PATH_MAX];
-  std::snprintf(path, sizeof path, "%s/gpio%d/edge", sysfs_gpio_path(), sysfs_number(gpioNumber));
+  std::snprintf(path, sizeof path, "%s/gpio%d/edge", sysfs_gpio_path(), number);
   std::FILE* edge = std::fopen(path, "w");
   if (edge == nullptr) {
     std::fprintf(stderr, "Unable to set detection type on pin %d\n", pin);
@@ -172,7 +173,8 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
 }
 
 void detachInterrupt(int pin) {
-  if (getThreadIdFromPin(pin) == nullptr) {
+  pthread_t* slot = getThreadIdFromPin(pin);
+  if (slot == nullptr) {
     std::fprintf(stderr, "detachInterrupt: board pin %d cannot be watched (pins 2 to 13 only)\n", pin);
     return;
   }
@@ -181,7 +183,6 @@ void detachInterrupt(int pin) {
     std::fprintf(stderr, "Unable to unexport pin %d for interrupt\n", pin);
     std::exit(1);
   }
-  pthread_t* slot = getThreadIdFromPin(pin);
   if (*slot != 0) pthread_cancel(*slot);
 }
 

@@ -35,7 +35,7 @@ void touch(const std::string& path, const char* content) {
 
 std::string configure_sysfs(const std::string& dir) {
   if (!dir.empty()) return dir;
-  char name[] = "/tmp/hwbXXXXXX";  // short: the library's value path has 31 characters
+  char name[] = "/tmp/hwbXXXXXX";  // short: the library's value path must fit 30 characters
   if (mkdtemp(name) == nullptr) {
     std::perror("hwbridge-sim: cannot make the sysfs directory");
     std::exit(2);

@@ -203,9 +203,12 @@ bool word_is(const std::string& text, const char* word) {
   return t == word;
 }
 
+// Wakes the waiters on the line's current value file; a value file left open
+// from an earlier export belongs to a node that is gone.
 void notify(State& s, int number) {
   for (auto& [id, h] : s.handles) {
-    if (h.kind == Kind::Value && h.number == number && h.ph != nullptr) {
+    if (h.kind == Kind::Value && h.number == number && h.generation == s.lines[number].generation &&
+        h.ph != nullptr) {
       fuse_notify_poll(h.ph);
       fuse_pollhandle_destroy(h.ph);
       h.ph = nullptr;

@@ -50,7 +50,9 @@ std::vector<int> TraceLine::array(const char* key) const {
   ++v;
   while (*v != ']' && *v != '\0') {
     char* end = nullptr;
-    values.push_back(static_cast<int>(std::strtol(v, &end, 10)));
+    long value = std::strtol(v, &end, 10);
+    if (end == v) break;  // not a number: the array is malformed
+    values.push_back(static_cast<int>(value));
     v = *end == ',' ? end + 1 : end;
   }
   return values;

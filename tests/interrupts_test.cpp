@@ -331,15 +331,10 @@ TEST_F(Interrupts, DetachOfANeverAttachedPinUnexportsAndCancelsNothing) {
 // ---------------------------------------------------------------------------
 // Refusals that return: no slot touched, nothing written
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(InterruptRefusals, PinsWithoutASlotAreRefusedWithOneLine) {
   const std::string dir = hwsim::sysfs_gpio_dir();
-  const std::string export_before = file_text(dir + "/export");
-  const std::string unexport_before = file_text(dir + "/unexport");
+  const std::string export_before = hwbtest::read_file(dir + "/export");
+  const std::string unexport_before = hwbtest::read_file(dir + "/unexport");
   take_thread_events();
   for (int pin : {-1, 0, 1, 14, 40}) {
     SCOPED_TRACE("pin " + std::to_string(pin));
@@ -352,13 +347,13 @@ TEST(InterruptRefusals, PinsWithoutASlotAreRefusedWithOneLine) {
     EXPECT_EQ(err, "attachInterrupt: " + named + "detachInterrupt: " + named);
   }
   EXPECT_TRUE(take_thread_events().empty());
-  EXPECT_EQ(file_text(dir + "/export"), export_before);
-  EXPECT_EQ(file_text(dir + "/unexport"), unexport_before);
+  EXPECT_EQ(hwbtest::read_file(dir + "/export"), export_before);
+  EXPECT_EQ(hwbtest::read_file(dir + "/unexport"), unexport_before);
 }
 
 TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
   const std::string dir = hwsim::sysfs_gpio_dir();
-  const std::string export_before = file_text(dir + "/export");
+  const std::string export_before = hwbtest::read_file(dir + "/export");
   pthread_t slot_before = *getThreadIdFromPin(5);
   take_thread_events();
   testing::internal::CaptureStderr();
@@ -368,7 +363,7 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "attachInterrupt: no memory to watch pin 5\n");
   EXPECT_TRUE(take_thread_events().empty());
   EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(5), slot_before));
-  EXPECT_EQ(file_text(dir + "/export"), export_before);
+  EXPECT_EQ(hwbtest::read_file(dir + "/export"), export_before);
 }
 
 // ---------------------------------------------------------------------------

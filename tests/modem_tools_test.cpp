@@ -13,7 +13,6 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "child.h"
@@ -54,14 +53,6 @@ std::vector<Pulse> pulses(const std::vector<TraceLine>& trace, int line) {
     }
   }
   return found;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return "(none)";
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void expect_near_after(long long got_us, long long want_us, const char* what, long long late_us = LATE_US,
@@ -119,7 +110,7 @@ TEST_P(AgainstVirtualModem, WordsPulsesAndProbes) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, row.words);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(state), row.modem_after);
+  EXPECT_EQ(hwbtest::read_file(state, "(none)"), row.modem_after);
 
   std::vector<TraceLine> trace = hwbtest::read_trace(trace_path);
 

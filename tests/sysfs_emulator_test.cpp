@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "gtest/gtest.h"
 #include "sysfs_emulator.h"
 #include "sysfs_gtest.h"
+#include "trace_file.h"
 
 using hwbtest::SysfsEmulator;
 
@@ -36,10 +36,7 @@ class Emulator : public testing::Test {
     return result;
   }
 
-  std::string get(const std::string& file) {
-    std::ifstream in(emulator.dir() + "/" + file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string get(const std::string& file) { return hwbtest::read_file(emulator.dir() + "/" + file); }
 
   bool exists(const std::string& file) { return std::filesystem::exists(emulator.dir() + "/" + file); }
 

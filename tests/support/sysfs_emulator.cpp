@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "trace_file.h"
@@ -36,13 +35,6 @@ const char* emulator_path() {
 bool mounted(const std::string& dir) {
   struct stat st;
   return stat((dir + "/.control").c_str(), &st) == 0;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string string_field(const std::string& json, const char* key) {
@@ -107,14 +99,14 @@ SysfsEmulator::Started SysfsEmulator::start(const std::string& dir, const std::v
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      std::string err = slurp(err_path);
+      std::string err = hwbtest::read_file(err_path);
       *why = "hwbridge-sysfs ended before mounting (status " + std::to_string(WEXITSTATUS(status)) + "): " + err;
       // Mounting is a privilege: in a container without it, FUSE is not usable.
       bool refused = err.find("not permitted") != std::string::npos || err.find("ermission denied") != std::string::npos;
       return refused ? Started::FuseUnusable : Started::Failed;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      *why = "hwbridge-sysfs did not mount within 10 s: " + slurp(err_path);
+      *why = "hwbridge-sysfs did not mount within 10 s: " + hwbtest::read_file(err_path);
       stop();
       return Started::Failed;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace hwbtest {
 
@@ -80,6 +81,12 @@ std::vector<TraceLine> read_trace(const std::string& path, const std::string& ev
     if (t.ev == ev) picked.push_back(std::move(t));
   }
   return picked;
+}
+
+std::string read_file(const std::string& path, const std::string& missing) {
+  std::ifstream in(path);
+  if (!in) return missing;
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string temp_path(const std::string& name) {

@@ -18,6 +18,9 @@ struct TraceLine {
 std::vector<TraceLine> read_trace(const std::string& path);
 std::vector<TraceLine> read_trace(const std::string& path, const std::string& ev);
 
+// The whole content of a file; `missing` when it cannot be opened.
+std::string read_file(const std::string& path, const std::string& missing = "");
+
 // A temporary directory of this test program, removed when it ends, and a
 // fresh path inside it.
 const std::string& temp_dir();

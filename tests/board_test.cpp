@@ -41,10 +41,7 @@ TEST(Primitives, DoubledAndSingleAccesses) {
 TEST(Primitives, SetBitsChangesOnlyTheMaskedBits) {
   volatile unsigned int* r = reg(SPARE);
   bcm2835_peri_write_nb(r, 0xA5A5A578);
-  hwsim::test::record_accesses(true);
-  bcm2835_peri_set_bits(r, 0xFFFFFFFF, 0xF0);
-  std::vector<Access> seen = hwsim::test::recorded_accesses();
-  hwsim::test::record_accesses(false);
+  std::vector<Access> seen = hwsim::test::accesses_during([r] { bcm2835_peri_set_bits(r, 0xFFFFFFFF, 0xF0); });
   EXPECT_EQ(bcm2835_peri_read_nb(r), 0xA5A5A5F8u);
   ASSERT_EQ(seen.size(), 4u);  // read, read, write, write
   EXPECT_FALSE(seen[0].write);
@@ -56,10 +53,7 @@ TEST(Primitives, SetBitsChangesOnlyTheMaskedBits) {
 TEST(Primitives, SetBitsWithEmptyMaskWritesBackTheSecondRead) {
   volatile unsigned int* r = reg(SPARE);
   bcm2835_peri_write_nb(r, 0xCAFEF00D);
-  hwsim::test::record_accesses(true);
-  bcm2835_peri_set_bits(r, 0xFFFFFFFF, 0);
-  std::vector<Access> seen = hwsim::test::recorded_accesses();
-  hwsim::test::record_accesses(false);
+  std::vector<Access> seen = hwsim::test::accesses_during([r] { bcm2835_peri_set_bits(r, 0xFFFFFFFF, 0); });
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[2].value, seen[1].value);
   EXPECT_EQ(seen[3].value, seen[1].value);
@@ -159,13 +153,13 @@ TEST(Pins, NothingTouchesAnUnmappedGpioBlock) {
   bcm2835_peripheral saved = gpio;
   gpio.map = MAP_FAILED;
   gpio.regs = nullptr;
-  hwsim::test::record_accesses(true);
-  pinMode(9, PINMODE_OUTPUT);
-  digitalWrite(9, 1);
-  int level = digitalRead(9);
-  bcm2835_gpio_fsel(22, 1);
-  std::vector<Access> seen = hwsim::test::recorded_accesses();
-  hwsim::test::record_accesses(false);
+  int level = -1;
+  std::vector<Access> seen = hwsim::test::accesses_during([&level] {
+    pinMode(9, PINMODE_OUTPUT);
+    digitalWrite(9, 1);
+    level = digitalRead(9);
+    bcm2835_gpio_fsel(22, 1);
+  });
   gpio = saved;
   EXPECT_EQ(level, 0);
   EXPECT_TRUE(seen.empty());

@@ -55,18 +55,9 @@ std::string show(const Access& a) {
 }
 
 template <typename F>
-std::vector<Access> recorded(F operation) {
-  hwsim::test::record_accesses(true);
-  operation();
-  std::vector<Access> seen = hwsim::test::recorded_accesses();
-  hwsim::test::record_accesses(false);
-  return seen;
-}
-
-template <typename F>
 std::vector<std::string> shown(F operation) {
   std::vector<std::string> names;
-  for (const Access& a : recorded(operation)) names.push_back(show(a));
+  for (const Access& a : hwsim::test::accesses_during(operation)) names.push_back(show(a));
   return names;
 }
 
@@ -212,7 +203,7 @@ TEST_P(WriteLength, FillsTheFifoBeforeTheStartAndRefillsItOnTxd) {
   for (unsigned i = 0; i < n; ++i) data[i] = static_cast<char>(0xF0 - i);  // bytes of 128 and more too
   Wire.beginTransmission(MEM);
   uint8_t reason = 9;
-  std::vector<Access> seen = recorded([&] { reason = Wire.write(data.data(), n); });
+  std::vector<Access> seen = hwsim::test::accesses_during([&] { reason = Wire.write(data.data(), n); });
   EXPECT_EQ(reason, I2C_OK);
 
   auto fifo = reinterpret_cast<uintptr_t>(bsc(FIFO));
@@ -371,7 +362,7 @@ TEST_F(I2cTest, ReadRsSendsOnlyTheFirstRegisterByteThenRepeatsTheStart) {
   Wire.beginTransmission(MEM);
   char reg[2] = {0x10, static_cast<char>(0x99)};
   char buf[3] = {};
-  std::vector<Access> seen = recorded([&] { EXPECT_EQ(Wire.read_rs(reg, buf, 3), I2C_OK); });
+  std::vector<Access> seen = hwsim::test::accesses_during([&] { EXPECT_EQ(Wire.read_rs(reg, buf, 3), I2C_OK); });
   EXPECT_EQ(bytes_of(buf, 3), "17,34,51");
   EXPECT_EQ(transactions(),
             (std::vector<std::string>{"\"addr\":80,\"dir\":\"w\",\"data\":[16],\"result\":0}",
@@ -418,7 +409,7 @@ TEST_P(Stuck, GivesUpAfterASecondWithoutReportingSuccess) {
   Wire.requestFrom(MEM, 4);
   uint8_t reason = 9;
   auto t0 = std::chrono::steady_clock::now();
-  std::vector<Access> seen = recorded([&] {
+  std::vector<Access> seen = hwsim::test::accesses_during([&] {
     reason = c.op == Op::WRITE  ? Wire.write(data, 4)  // all four fit the FIFO
              : c.op == Op::READ ? Wire.read(data)
                                 : Wire.read_rs(&reg, data, 4);
@@ -539,7 +530,7 @@ TEST_F(I2cTest, AnalogReadTakesTwelveUnsignedBits) {
 
 TEST_F(I2cTest, AnalogReadOfAnUnknownChannelStaysOffTheBus) {
   for (int ch : {-1, 8, 1000}) {
-    EXPECT_TRUE(recorded([&] { EXPECT_EQ(analogRead(ch), 0); }).empty()) << ch;
+    EXPECT_TRUE(hwsim::test::accesses_during([&] { EXPECT_EQ(analogRead(ch), 0); }).empty()) << ch;
   }
   EXPECT_TRUE(transactions().empty());
 }

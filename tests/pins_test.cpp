@@ -15,14 +15,6 @@ using hwsim::test::Access;
 
 constexpr unsigned GPFSEL2 = 2, GPSET0 = 0x1C / 4, GPCLR0 = 0x28 / 4;
 
-std::vector<Access> accesses_of(void (*operation)()) {
-  hwsim::test::record_accesses(true);
-  operation();
-  std::vector<Access> seen = hwsim::test::recorded_accesses();
-  hwsim::test::record_accesses(false);
-  return seen;
-}
-
 uintptr_t address(unsigned index) { return reinterpret_cast<uintptr_t>(gpio.regs + index); }
 
 class PinsTest : public testing::Test {
@@ -35,7 +27,7 @@ class PinsTest : public testing::Test {
 
 TEST_F(PinsTest, OutputGoesThroughInputInTwoCycles) {
   pinMode(8, PINMODE_OUTPUT);  // already an output below: still two writes, 000 then 001
-  std::vector<Access> seen = accesses_of([] { pinMode(8, PINMODE_OUTPUT); });
+  std::vector<Access> seen = hwsim::test::accesses_during([] { pinMode(8, PINMODE_OUTPUT); });
   ASSERT_EQ(seen.size(), 4u);
   for (const Access& a : seen) EXPECT_EQ(a.addr, address(GPFSEL2));
   EXPECT_FALSE(seen[0].write);
@@ -51,7 +43,7 @@ TEST_F(PinsTest, InputClearsOnlyItsLine) {
 }
 
 TEST_F(PinsTest, UnsupportedPinsAndModesTouchNoRegister) {
-  EXPECT_TRUE(accesses_of([] {
+  EXPECT_TRUE(hwsim::test::accesses_during([] {
                 for (int pin : {0, 1, 14, -1}) {
                   pinMode(pin, PINMODE_OUTPUT);
                   digitalWrite(pin, 1);
@@ -76,11 +68,11 @@ TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
 }
 
 TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {
-  std::vector<Access> high = accesses_of([] { digitalWrite(9, 1); });
+  std::vector<Access> high = hwsim::test::accesses_during([] { digitalWrite(9, 1); });
   ASSERT_EQ(high.size(), 1u);
   EXPECT_EQ(high[0].addr, address(GPSET0));
   EXPECT_EQ(high[0].value, 0x00400000u);
-  std::vector<Access> low = accesses_of([] { digitalWrite(9, 0); });
+  std::vector<Access> low = hwsim::test::accesses_during([] { digitalWrite(9, 0); });
   ASSERT_EQ(low.size(), 1u);
   EXPECT_EQ(low[0].addr, address(GPCLR0));
   EXPECT_EQ(low[0].value, 0x00400000u);

@@ -34,14 +34,6 @@ volatile unsigned int* reg(uint32_t offset) { return spi0 + offset / 4; }
 // The settings held in CS, without the status flags.
 uint32_t cs_settings() { return bcm2835_peri_read_nb(reg(CS)) & ~CS_STATUS; }
 
-std::vector<Access> record(const std::function<void()>& action) {
-  hwsim::test::record_accesses(true);
-  action();
-  std::vector<Access> seen = hwsim::test::recorded_accesses();
-  hwsim::test::record_accesses(false);
-  return seen;
-}
-
 // The SPI0 accesses as runs: r/w a read/write of CS, T/R a write/read of
 // FIFO, c/C a read/write of CLK; "r2 w2 T r3" is two reads of CS, two writes,
 // one FIFO write, three reads. Neighbouring steps on the same register merge
@@ -118,7 +110,7 @@ TEST_F(SpiTest, BeginGivesPinsToControllerAndResetsWhatWasSetBefore) {
   SPI.setClockDivider(1234);
   hwsim::test::clear_events();
 
-  std::vector<Access> seen = record([] { SPI.begin(); });
+  std::vector<Access> seen = hwsim::test::accesses_during([] { SPI.begin(); });
 
   std::vector<long long> lines;
   for (const auto& e : hwsim::test::events("fsel")) {
@@ -139,7 +131,7 @@ TEST_F(SpiTest, EndGivesPinsBackAndLeavesTheControllerAlone) {
   uint32_t before = cs_settings();
   hwsim::test::clear_events();
 
-  std::vector<Access> seen = record([] { SPI.end(); });
+  std::vector<Access> seen = hwsim::test::accesses_during([] { SPI.end(); });
 
   EXPECT_EQ(shape(seen), "");
   EXPECT_EQ(cs_settings(), before);
@@ -179,7 +171,7 @@ TEST_F(SpiTest, SettersChangeOnlyTheirFieldOfCs) {
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.what);
     bcm2835_peri_write_nb(reg(CS), c.before);
-    std::vector<Access> seen = record(c.change);
+    std::vector<Access> seen = hwsim::test::accesses_during(c.change);
     EXPECT_EQ(shape(seen), "r2 w2");
     EXPECT_EQ(cs_settings(), c.after);
   }
@@ -200,13 +192,13 @@ TEST_F(SpiTest, PolarityOfChipSelects11To234ChangesNothing) {
 
 TEST_F(SpiTest, ClockDividerIsWrittenTwiceUnchangedAndBitOrderTouchesNothing) {
   for (unsigned short divider : {0, 2, 4096, 65535}) {
-    std::vector<Access> seen = record([divider] { SPI.setClockDivider(divider); });
+    std::vector<Access> seen = hwsim::test::accesses_during([divider] { SPI.setClockDivider(divider); });
     EXPECT_EQ(shape(seen), "C2");
     EXPECT_THAT(writes_to(seen, CLK), ::testing::ElementsAre(divider, divider));
     EXPECT_EQ(bcm2835_peri_read_nb(reg(CLK)), divider);
   }
   for (unsigned char order : {0, 1, 255}) {
-    EXPECT_EQ(shape(record([order] { SPI.setBitOrder(order); })), "") << int(order);
+    EXPECT_EQ(shape(hwsim::test::accesses_during([order] { SPI.setBitOrder(order); })), "") << int(order);
   }
 }
 
@@ -218,7 +210,7 @@ TEST_F(SpiTest, ClockDividerIsWrittenTwiceUnchangedAndBitOrderTouchesNothing) {
 TEST_F(SpiTest, TransferUsesTheRightPrimitiveAtEachStep) {
   static_assert(hwsim::test::SPI_EXCHANGE_POLLS == 3, "the expected DONE wait below");
   unsigned char got = 0;
-  std::vector<Access> seen = record([&] { got = SPI.transfer(0x5A); });
+  std::vector<Access> seen = hwsim::test::accesses_during([&] { got = SPI.transfer(0x5A); });
 
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 r2 T r3 R r2 w2");
   std::vector<uint32_t> cs = writes_to(seen, CS);
@@ -274,7 +266,7 @@ TEST_F(SpiTest, TransfernbMovesOneByteAtATimeWithTheRightPrimitives) {
   char tbuf[] = {0x01, static_cast<char>(0x80), static_cast<char>(0xFF)};
   char rbuf[3] = {};
 
-  std::vector<Access> seen = record([&] { SPI.transfernb(tbuf, rbuf, 3); });
+  std::vector<Access> seen = hwsim::test::accesses_during([&] { SPI.transfernb(tbuf, rbuf, 3); });
 
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 r2 T r4 R r2 T r4 R r2 T r4 R r3 w2");
   // Bytes go out as 0 to 255, never sign-extended.
@@ -296,7 +288,7 @@ TEST_F(SpiTest, TransfernbWithOneBufferReplacesEachByteWithItsAnswer) {
 }
 
 TEST_F(SpiTest, TransfernbOfNoBytesStillRunsThePeriod) {
-  std::vector<Access> seen = record([] { SPI.transfernb(nullptr, nullptr, 0); });
+  std::vector<Access> seen = hwsim::test::accesses_during([] { SPI.transfernb(nullptr, nullptr, 0); });
 
   // CLEAR, TA, one DONE read merged with the read of the TA clear, TA cleared.
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 r3 w2");
@@ -317,7 +309,7 @@ TEST_F(SpiTest, WaitsOnAStalledControllerAreBoundedAndTheCallStillEnds) {
 
   unsigned char got = 0xEE;
   auto started = std::chrono::steady_clock::now();
-  std::vector<Access> seen = record([&] { got = SPI.transfer(0x77); });
+  std::vector<Access> seen = hwsim::test::accesses_during([&] { got = SPI.transfer(0x77); });
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));  // 10 us between tests
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 " + gave_up + " T r R r2 w2");
   EXPECT_EQ(got, 0);  // the FIFO of a stalled controller reads 0
@@ -325,14 +317,14 @@ TEST_F(SpiTest, WaitsOnAStalledControllerAreBoundedAndTheCallStillEnds) {
 
   char tbuf[] = {1, 2, 3};
   char rbuf[] = {9, 9, 9};
-  seen = record([&] { SPI.transfernb(tbuf, rbuf, 3); });
+  seen = hwsim::test::accesses_during([&] { SPI.transfernb(tbuf, rbuf, 3); });
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 " + gave_up + " T r2 R r2 T r2 R r2 T r2 R r3 w2");
   EXPECT_THAT(rbuf, ::testing::ElementsAre(0, 0, 0));
   EXPECT_EQ(cs_settings() & CS_TA, 0u);
   EXPECT_EQ(spi_events().size(), 2u);
 
   hwsim::test::spi_stall(false);
-  seen = record([&] { got = SPI.transfer(0x77); });
+  seen = hwsim::test::accesses_during([&] { got = SPI.transfer(0x77); });
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 r2 T r3 R r2 w2");
   EXPECT_EQ(got, 0x77);
 }

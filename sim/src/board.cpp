@@ -256,6 +256,14 @@ std::vector<Access> recorded_accesses() {
   return b.recorded;
 }
 
+std::vector<Access> accesses_during(const std::function<void()>& operation) {
+  record_accesses(true);
+  operation();
+  std::vector<Access> seen = recorded_accesses();
+  record_accesses(false);
+  return seen;
+}
+
 void set_input(unsigned line, int level) { set_input_level(line, level); }
 int line_level(unsigned line) { return level_of(line); }
 unsigned line_function(unsigned line) { return function_of(line); }

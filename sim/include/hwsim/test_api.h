@@ -4,6 +4,7 @@
 #define HWSIM_TEST_API_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct Access {
 };
 void record_accesses(bool on);
 std::vector<Access> recorded_accesses();
+// The accesses that `operation` makes, recording only while it runs.
+std::vector<Access> accesses_during(const std::function<void()>& operation);
 
 }  // namespace hwsim::test
 

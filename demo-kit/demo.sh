@@ -6,28 +6,27 @@
 # what crossed the UART and what the modem did, a timing diagram of board
 # pins 9 (reset) and 8 (power key), and the waveform file for GTKWave.
 #
-#   tools/demo.sh [BUILD_DIR [OUT_DIR]]
+#   demo-kit/demo.sh [BUILD_DIR [OUT_DIR]]
 #
-# BUILD_DIR (default build) holds the built tools, directly or in tools/;
-# OUT_DIR (default BUILD_DIR's tools/demo) gets the state file, the traces
-# and the waveforms, afresh on every run.
+# BUILD_DIR (default build) is the build tree: the tools in its tools/, the
+# timing diagram in its demo-kit/. OUT_DIR (default BUILD_DIR's demo-kit/out)
+# gets the state file, the traces and the waveforms, afresh on every run.
 #
 # It builds nothing: `cmake --build build --target demo` builds what it needs
 # and runs it.
 set -euo pipefail
 
 where=${1:-build}
-if [ -x "$where/modem_on_sim" ]; then
-  bin=$where
-elif [ -x "$where/tools/modem_on_sim" ]; then
-  bin=$where/tools
-else
-  echo "demo: no modem_on_sim in '$where' or '$where/tools'; build first:" >&2
-  echo "  cmake -S . -B build -G Ninja && cmake --build build --target demo" >&2
-  exit 1
-fi
-bin=$(cd "$bin" && pwd)
-out=${2:-$bin/demo}
+for built in tools/modem_on_sim tools/modem_off_sim demo-kit/timing_diagram; do
+  if [ ! -x "$where/$built" ]; then
+    echo "demo: no $built in '$where'; build first:" >&2
+    echo "  cmake -S . -B build -G Ninja && cmake --build build --target demo" >&2
+    exit 1
+  fi
+done
+bin=$(cd "$where/tools" && pwd)
+kit=$(cd "$where/demo-kit" && pwd)
+out=${2:-$kit/out}
 mkdir -p "$out"
 # Only what the demo writes goes, whatever directory it was given.
 for prog in modem_on_sim modem_off_sim; do rm -f "$out/$prog.jsonl" "$out/$prog.vcd" "$out/$prog.out"; done
@@ -71,7 +70,7 @@ run() {
   printf '  exit status %d, ran %d.%03d s (expected about %d.%d s), modem now %s\n\n' \
     "$status" $((took / 1000)) $((took % 1000)) $((expect / 1000)) $((expect % 1000 / 100)) "$after"
   # One scale for both runs: the longest takes about 8.6 s.
-  "$bin/timing_diagram" "$out/$prog.jsonl" --until "$took" --span 9000 --width "$width"
+  "$kit/timing_diagram" "$out/$prog.jsonl" --until "$took" --span 9000 --width "$width"
   echo
 }
 

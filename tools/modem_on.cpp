@@ -6,6 +6,9 @@
 #include "hwbridge.h"
 #include "modem.h"
 
+// The power-key press under this tool's own name.
+static void switchModuleOn() { pressPowerKey(); }
+
 int main() {
   Serial.begin(115200);
   delay(2000);
@@ -26,7 +29,7 @@ int main() {
   // Nothing is read back, so an answer to the first probe still counts here.
   if (!modemAnswers()) {
     say("due");
-    pressPowerKey();
+    switchModuleOn();
   }
   return 0;
 }

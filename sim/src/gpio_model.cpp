@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "block.h"
+#include "board_clock.h"
+#include "board_lock.h"
 #include "hwsim/test_api.h"
-#include "model.h"
 #include "trace.h"
 
 namespace hwsim {
@@ -208,6 +210,10 @@ unsigned function_of(unsigned line) {
 }
 
 namespace test {
+
+void set_input(unsigned line, int level) { set_input_level(line, level); }
+int line_level(unsigned line) { return level_of(line); }
+unsigned line_function(unsigned line) { return function_of(line); }
 
 void drive_while_high(unsigned clock_line, unsigned data_line, const std::string& levels) {
   struct Script {

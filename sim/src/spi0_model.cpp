@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "hwsim/test_spi.h"
-#include "model.h"
+#include "block.h"
+#include "board_lock.h"
 #include "modules.h"
 #include "trace.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "model.h"
+#include "board_header.h"
 #include "modules.h"
 
 namespace hwsim {

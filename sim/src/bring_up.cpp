@@ -16,12 +16,10 @@
 #include "block.h"
 #include "board_clock.h"
 #include "board_header.h"
-#include "gpio_model.h"
+#include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
-#include "modules.h"
 #include "settings.h"
 #include "trace.h"
-#include "uart_peer.h"
 
 namespace hwsim {
 

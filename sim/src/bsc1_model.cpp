@@ -13,7 +13,7 @@
 #include "i2c_devices.h"
 #include "block.h"
 #include "board_lock.h"
-#include "modules.h"
+#include "bring_up_parts.h"
 #include "settings.h"
 #include "trace.h"
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "block.h"
+#include "bring_up_parts.h"
 #include "board_clock.h"
 #include "board_lock.h"
 #include "hwsim/test_api.h"

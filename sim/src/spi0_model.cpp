@@ -14,7 +14,7 @@
 #include "hwsim/test_spi.h"
 #include "block.h"
 #include "board_lock.h"
-#include "modules.h"
+#include "bring_up_parts.h"
 #include "trace.h"
 
 namespace hwsim {

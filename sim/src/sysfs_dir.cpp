@@ -8,7 +8,7 @@
 #include <string>
 
 #include "board_header.h"
-#include "modules.h"
+#include "bring_up_parts.h"
 
 namespace hwsim {
 

@@ -92,28 +92,16 @@ void bring_up_board() {
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
 }
 
+}  // namespace
+
 void bring_up() {
   static std::once_flag once;
   std::call_once(once, bring_up_board);
 }
 
-}  // namespace
-
-const char* memory_file() {
-  bring_up();
-  return files().mem.c_str();
-}
-const char* cpuinfo_file() {
-  bring_up();
-  return files().cpuinfo.c_str();
-}
-const char* uart_device() {
-  bring_up();
-  return files().uart.c_str();
-}
-const char* sysfs_gpio_dir() {
-  bring_up();
-  return files().sysfs.c_str();
-}
+const char* memory_file() { return files().mem.c_str(); }
+const char* cpuinfo_file() { return files().cpuinfo.c_str(); }
+const char* uart_device() { return files().uart.c_str(); }
+const char* sysfs_gpio_dir() { return files().sysfs.c_str(); }
 
 }  // namespace hwsim

@@ -263,7 +263,7 @@ namespace {
 
 // The bus as the board set it up: a test may come before any register access.
 Bsc1Block& board_bsc1() {
-  (void)memory_file();
+  bring_up();
   return bsc1();
 }
 

@@ -11,8 +11,9 @@
 #include "hwsim/test_i2c.h"
 #include "hwsim/virtual_board.h"
 #include "i2c_devices.h"
-#include "model.h"
-#include "modules.h"
+#include "block.h"
+#include "board_lock.h"
+#include "bring_up_parts.h"
 #include "settings.h"
 #include "trace.h"
 
@@ -262,7 +263,7 @@ namespace {
 
 // The bus as the board set it up: a test may come before any register access.
 Bsc1Block& board_bsc1() {
-  (void)memory_file();
+  bring_up();
   return bsc1();
 }
 

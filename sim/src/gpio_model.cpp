@@ -8,13 +8,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
+#include "block.h"
+#include "bring_up_parts.h"
+#include "board_clock.h"
+#include "board_lock.h"
 #include "hwsim/test_api.h"
-#include "model.h"
 #include "trace.h"
+#include "vcd.h"
 
 namespace hwsim {
 
@@ -30,48 +30,6 @@ constexpr uint32_t GPLEV0 = 0x34;
 constexpr uint32_t GPLEV1 = 0x38;
 constexpr unsigned LINES_PER_FSEL = 10;
 constexpr uint32_t FSEL_OUTPUT = 1;
-
-// Lines drawn in the waveform: those of the header, the I2C and SPI pins among them.
-constexpr unsigned VCD_LINES[] = {2, 3, 4, 7, 8, 9, 10, 11, 17, 18, 21, 22, 23, 24, 25, 27};
-
-class Waveform {
- public:
-  void open(const std::string& path, uint64_t levels) {
-    if (path.empty()) return;
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-      std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_VCD: cannot write '%s': %s\n", path.c_str(),
-                   std::strerror(errno));
-      std::exit(2);
-    }
-    std::fputs("$version hwbridge virtual board $end\n$timescale 1us $end\n$scope module gpio $end\n",
-               file_);
-    for (unsigned line : VCD_LINES) {
-      std::fprintf(file_, "$var wire 1 g%u gpio%u $end\n", line, line);
-    }
-    std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", file_);
-    for (unsigned line : VCD_LINES) {
-      std::fprintf(file_, "%dg%u\n", static_cast<int>((levels >> line) & 1), line);
-    }
-    std::fputs("$end\n", file_);
-    std::fflush(file_);
-  }
-
-  void change(unsigned line, int level, uint64_t t_us) {
-    if (file_ == nullptr) return;
-    bool drawn = false;
-    for (unsigned l : VCD_LINES) drawn = drawn || l == line;
-    if (!drawn) return;
-    if (t_us != last_t_) std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(t_us));
-    last_t_ = t_us;
-    std::fprintf(file_, "%dg%u\n", level, line);
-    std::fflush(file_);
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  uint64_t last_t_ = 0;
-};
 
 class GpioBlock : public Block {
  public:
@@ -123,7 +81,7 @@ class GpioBlock : public Block {
       close(fd);
     }
     for (const auto& [line, level] : inputs) set_input(line, level);
-    waveform_.open(vcd, shown_);
+    vcd_.open(vcd, shown_);
   }
 
   std::vector<LevelListener> listeners;
@@ -158,7 +116,7 @@ class GpioBlock : public Block {
       if (((changed >> line) & 1) == 0) continue;
       int v = level(line);
       if (function(line) == FSEL_OUTPUT) Event("level", t).num("gpio", line).num("v", v).emit();
-      waveform_.change(line, v, t);
+      vcd_.change(line, v, t);
       for (const LevelListener& l : listeners) l(line, v, t);
     }
   }
@@ -167,7 +125,7 @@ class GpioBlock : public Block {
   uint64_t latch_ = 0;
   uint64_t input_ = 0;
   uint64_t shown_ = 0;
-  Waveform waveform_;
+  VcdFile vcd_;
 };
 
 GpioBlock& gpio_block() {
@@ -209,25 +167,9 @@ unsigned function_of(unsigned line) {
 
 namespace test {
 
-void drive_while_high(unsigned clock_line, unsigned data_line, const std::string& levels) {
-  struct Script {
-    unsigned clock = 0, data = 0;
-    std::string levels;
-    size_t next = 0;
-  };
-  static Script* script = nullptr;
-  std::lock_guard<std::recursive_mutex> guard(board_lock());
-  if (script == nullptr) {
-    script = new Script;
-    gpio_block().listeners.push_back([](unsigned line, int level, uint64_t) {
-      if (line != script->clock || script->next >= script->levels.size()) return;
-      int bit = script->levels[script->next] == '1' ? 1 : 0;
-      if (level == 0) ++script->next;
-      gpio_block().set_input(script->data, level != 0 ? bit : 1 - bit);
-    });
-  }
-  *script = Script{clock_line, data_line, levels, 0};
-}
+void set_input(unsigned line, int level) { set_input_level(line, level); }
+int line_level(unsigned line) { return level_of(line); }
+unsigned line_function(unsigned line) { return function_of(line); }
 
 }  // namespace test
 

@@ -4,16 +4,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace hwsim {
 
 constexpr unsigned GPIO_LINES = 54;
-
-void configure_gpio(const std::string& memory_file, const std::vector<std::pair<unsigned, int>>& inputs,
-                    const std::string& vcd_path);
 
 // Called, with the board's lock held, whenever a line's level (what GPLEV
 // shows) changes. The listener must not access registers.

@@ -24,7 +24,8 @@
 #include <mutex>
 
 #include "gpio_model.h"
-#include "model.h"
+#include "board_clock.h"
+#include "board_header.h"
 #include "settings.h"
 #include "trace.h"
 #include "uart_peer.h"

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "hwsim/test_spi.h"
-#include "model.h"
-#include "modules.h"
+#include "block.h"
+#include "board_lock.h"
+#include "bring_up_parts.h"
 #include "trace.h"
 
 namespace hwsim {

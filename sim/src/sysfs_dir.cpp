@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "model.h"
-#include "modules.h"
+#include "board_header.h"
+#include "bring_up_parts.h"
 
 namespace hwsim {
 

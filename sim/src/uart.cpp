@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bring_up_parts.h"
 #include "trace.h"
 #include "uart_peer.h"
 

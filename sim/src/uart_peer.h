@@ -24,12 +24,6 @@ class UartPeer {
   virtual void received(const uint8_t* data, size_t n) = 0;
 };
 
-// Sets up the UART: with `tty` given, the program opens it and there is no
-// peer; otherwise a pty pair is made and `peer` runs on its master. Returns
-// the device the program opens.
-std::string configure_uart(const std::string& tty, const std::string& peer,
-                           const std::string& modem_state);
-
 std::unique_ptr<UartPeer> make_modem_peer(UartLink& link, const std::string& state_file);
 
 }  // namespace hwsim

@@ -25,6 +25,7 @@ constexpr uint32_t S_TA = 0x1, S_DONE = 0x2, S_TXD = 0x10, S_RXD = 0x20, S_TXE =
 class Bsc1Model : public testing::Test {
  protected:
   void SetUp() override {
+    hwsim::bring_up();
     fd_ = open(hwsim::memory_file(), O_RDWR);
     ASSERT_GE(fd_, 0);
     void* map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, BSC1_BASE);

@@ -20,6 +20,7 @@ constexpr unsigned GPFSEL0 = 0x00 / 4, GPFSEL2 = 0x08 / 4, GPFSEL3 = 0x0C / 4, G
 class GpioModel : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    hwsim::bring_up();
     fd_ = open(hwsim::memory_file(), O_RDWR);
     void* map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, GPIO_BASE);
     regs_ = map == MAP_FAILED ? nullptr : static_cast<volatile unsigned int*>(map);

@@ -54,7 +54,7 @@ void hold(unsigned line, std::chrono::milliseconds ms) {
 class Modem : public testing::Test {
  protected:
   void SetUp() override {
-    hwsim::memory_file();  // brings the board up
+    hwsim::bring_up();
     hwsim::set_input_level(POWER_KEY, 0);
     hwsim::set_input_level(RESET, 0);
     hwsim::test::clear_events();

@@ -5,9 +5,19 @@
 
 namespace hwb {
 
-const char* mem_device_path() { return hwsim::memory_file(); }
-const char* cpuinfo_path() { return hwsim::cpuinfo_file(); }
-const char* serial_device_path() { return hwsim::uart_device(); }
-const char* sysfs_gpio_path() { return hwsim::sysfs_gpio_dir(); }
+namespace {
+
+// Whichever path the library asks for first brings the board up.
+const char* after_bring_up(const char* (*file)()) {
+  hwsim::bring_up();
+  return file();
+}
+
+}  // namespace
+
+const char* mem_device_path() { return after_bring_up(hwsim::memory_file); }
+const char* cpuinfo_path() { return after_bring_up(hwsim::cpuinfo_file); }
+const char* serial_device_path() { return after_bring_up(hwsim::uart_device); }
+const char* sysfs_gpio_path() { return after_bring_up(hwsim::sysfs_gpio_dir); }
 
 }  // namespace hwb

@@ -1,11 +1,17 @@
-// The files the virtual board offers in place of the real board's. The first
-// call of any of them brings the board up: settings read and checked (a bad
-// one ends the process with status 2), memory file, cpuinfo, UART, sysfs.
+// The virtual board's bring-up, and the files it offers in place of the real
+// board's.
 #ifndef HWSIM_VIRTUAL_BOARD_H
 #define HWSIM_VIRTUAL_BOARD_H
 
 namespace hwsim {
 
+// Brings the board up: settings read and checked (a bad one ends the process
+// with status 2), trace, memory file, cpuinfo, GPIO, BSC1, SPI0, sysfs, UART.
+// Only the first call does it; every call, from any thread, returns with the
+// board up.
+void bring_up();
+
+// Empty until the board is up.
 const char* memory_file();     // in place of /dev/mem
 const char* cpuinfo_file();    // in place of /proc/cpuinfo
 const char* uart_device();     // in place of /dev/ttyAMA0

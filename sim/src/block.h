@@ -1,0 +1,43 @@
+// Register blocks: where they sit in the physical address space (offsets of
+// the memory file) and how the bus reaches them.
+#ifndef HWSIM_BLOCK_H
+#define HWSIM_BLOCK_H
+
+#include <cstdint>
+#include <string>
+
+namespace hwsim {
+
+constexpr uint32_t PAGE_SIZE = 4096;
+constexpr uint32_t GPIO_BASE = 0x20200000;
+constexpr uint32_t SPI0_BASE = 0x20204000;
+constexpr uint32_t BSC1_BASE = 0x20804000;
+// The memory file must reach past the last block.
+constexpr uint64_t MEMORY_FILE_SIZE = BSC1_BASE + PAGE_SIZE;
+
+// One 4096-byte register block. `cell` is the accessed word inside a mapping
+// of the memory file: the block's plain storage, shared by every mapping of
+// that page. Offsets the block does not model act as plain memory.
+class Block {
+ public:
+  virtual ~Block() = default;
+  virtual uint32_t read(uint32_t offset, volatile uint32_t* cell) {
+    (void)offset;
+    return *cell;
+  }
+  virtual void write(uint32_t offset, uint32_t value, volatile uint32_t* cell) {
+    (void)offset;
+    *cell = value;
+  }
+};
+
+// Puts `block` at physical page `phys_base`. Called while the board comes up;
+// the bus owns nothing of the block.
+void register_block(uint32_t phys_base, Block* block);
+
+// Names the memory file: only addresses inside a mapping of it reach a block.
+void route_memory_file(const std::string& path);
+
+}  // namespace hwsim
+
+#endif

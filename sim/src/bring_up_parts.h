@@ -1,0 +1,30 @@
+// The parts of the virtual board that bring-up wires in, in this order.
+#ifndef HWSIM_BRING_UP_PARTS_H
+#define HWSIM_BRING_UP_PARTS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hwsim {
+
+// The GPIO block on `memory_file`, its inputs at the given levels, the
+// waveform to `vcd_path` when set.
+void configure_gpio(const std::string& memory_file, const std::vector<std::pair<unsigned, int>>& inputs,
+                    const std::string& vcd_path);
+// BSC1 and the devices on its bus (HWBRIDGE_SIM_I2C); a list that does not
+// parse ends the process through bad_setting.
+void configure_bsc1(const std::string& devices);
+// SPI0 and the device on it (HWBRIDGE_SIM_SPI, already checked).
+void configure_spi0(const std::string& device);
+// The directory standing in for /sys/class/gpio: `dir` when set, else one the
+// board makes and removes at exit.
+std::string configure_sysfs(const std::string& dir);
+// The UART: with `tty` given, the program opens it and there is no peer;
+// otherwise a pty pair is made and `peer` runs on its master. Returns the
+// device the program opens.
+std::string configure_uart(const std::string& tty, const std::string& peer, const std::string& modem_state);
+
+}  // namespace hwsim
+
+#endif

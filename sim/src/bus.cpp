@@ -1,0 +1,115 @@
+// The register bus: routes every register access of the library to the block
+// that the accessed address maps. It learns where the library mapped a block
+// from the mapping itself: the offset of the memory file that an address
+// falls in, as /proc/self/maps shows it.
+#include "hwsim/bus.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "access_log.h"
+#include "block.h"
+#include "board_lock.h"
+
+namespace hwsim {
+
+namespace {
+
+struct MappedPage {
+  uintptr_t va;
+  Block* block;  // null: a page of the memory file that no block models
+};
+
+struct Routes {
+  bool mem_known = false;
+  dev_t mem_dev = 0;
+  ino_t mem_ino = 0;
+  std::map<uint32_t, Block*> blocks;
+  std::vector<MappedPage> pages;
+};
+
+Routes& routes() {
+  static Routes* r = new Routes;  // never destroyed: peers may still run at exit
+  return *r;
+}
+
+// Finds the memory-file page behind `va`, caching what it finds. The library
+// maps each block once and never moves it, so a page, once found, stays.
+const MappedPage* page_of(Routes& r, uintptr_t va) {
+  uintptr_t page = va & ~static_cast<uintptr_t>(PAGE_SIZE - 1);
+  for (const MappedPage& p : r.pages) {
+    if (p.va == page) return &p;
+  }
+  if (!r.mem_known) return nullptr;
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return nullptr;
+  char line[512];
+  const MappedPage* found = nullptr;
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long long start = 0, end = 0, offset = 0, inode = 0;
+    unsigned dev_major = 0, dev_minor = 0;
+    if (std::sscanf(line, "%llx-%llx %*s %llx %x:%x %llu", &start, &end, &offset, &dev_major, &dev_minor,
+                    &inode) != 6 ||
+        page < start || page >= end) {
+      continue;
+    }
+    if (inode == r.mem_ino && makedev(dev_major, dev_minor) == r.mem_dev) {
+      auto phys = static_cast<uint32_t>(offset + (page - start));
+      auto block = r.blocks.find(phys);
+      r.pages.push_back(MappedPage{page, block == r.blocks.end() ? nullptr : block->second});
+      found = &r.pages.back();
+    }
+    break;
+  }
+  std::fclose(maps);
+  return found;
+}
+
+}  // namespace
+
+std::recursive_mutex& board_lock() {
+  static auto* lock = new std::recursive_mutex;  // never destroyed: peers may still run at exit
+  return *lock;
+}
+
+void register_block(uint32_t phys_base, Block* block) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  routes().blocks[phys_base] = block;
+}
+
+void route_memory_file(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return;
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  Routes& r = routes();
+  r.mem_known = true;
+  r.mem_dev = st.st_dev;
+  r.mem_ino = st.st_ino;
+}
+
+uint32_t bus_load(volatile unsigned int* reg) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  auto va = reinterpret_cast<uintptr_t>(reg);
+  const MappedPage* p = page_of(routes(), va);
+  uint32_t value = p != nullptr && p->block != nullptr ? p->block->read(va % PAGE_SIZE, reg) : *reg;
+  log_access(va, false, value);
+  return value;
+}
+
+void bus_store(volatile unsigned int* reg, uint32_t word) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  auto va = reinterpret_cast<uintptr_t>(reg);
+  const MappedPage* p = page_of(routes(), va);
+  if (p != nullptr && p->block != nullptr) {
+    p->block->write(va % PAGE_SIZE, word, reg);
+  } else {
+    *reg = word;
+  }
+  log_access(va, true, word);
+}
+
+}  // namespace hwsim

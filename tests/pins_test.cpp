@@ -64,7 +64,9 @@ TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
     digitalWrite(9, 2);
   }
   clock_gettime(CLOCK_MONOTONIC, &t1);
-  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 1000 * 1000L);  // 1000 x 1 us
+  // Each of the 1000 waits lasts until the microsecond clock has moved on by
+  // one, so together they span at least 999 us of real time.
+  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 999 * 1000L);
 }
 
 TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {

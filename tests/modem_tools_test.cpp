@@ -21,7 +21,7 @@
 
 namespace {
 
-using hwbtest::TraceLine;
+using hwsim::TraceEvent;
 
 constexpr int RESET_LINE = 22;
 constexpr long long MS = 1000;
@@ -40,16 +40,16 @@ struct Pulse {
 };
 
 // The rises and falls of one output line, paired.
-std::vector<Pulse> pulses(const std::vector<TraceLine>& trace, int line) {
+std::vector<Pulse> pulses(const std::vector<TraceEvent>& trace, int line) {
   std::vector<Pulse> found;
-  for (const TraceLine& e : trace) {
+  for (const TraceEvent& e : trace) {
     if (e.ev != "level" || e.num("gpio") != line) continue;
     if (e.num("v") == 1) {
       found.push_back(Pulse{e.num("t_us"), -1});
     } else if (!found.empty() && found.back().fall < 0) {
       found.back().fall = e.num("t_us");
     } else {
-      ADD_FAILURE() << "line " << line << " fell without rising: " << e.json;
+      ADD_FAILURE() << "line " << line << " fell without rising: " << e;
     }
   }
   return found;
@@ -112,18 +112,18 @@ TEST_P(AgainstVirtualModem, WordsPulsesAndProbes) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(hwbtest::read_file(state, "(none)"), row.modem_after);
 
-  std::vector<TraceLine> trace = hwbtest::read_trace(trace_path);
+  std::vector<TraceEvent> trace = hwbtest::read_trace(trace_path);
 
   // Both pins made outputs, nothing else touched.
   std::vector<std::pair<long long, long long>> fsel;
-  for (const TraceLine& e : hwbtest::read_trace(trace_path, "fsel")) fsel.emplace_back(e.num("gpio"), e.num("fn"));
+  for (const TraceEvent& e : hwbtest::read_trace(trace_path, "fsel")) fsel.emplace_back(e.num("gpio"), e.num("fn"));
   EXPECT_EQ(fsel, (std::vector<std::pair<long long, long long>>{{RESET_LINE, 1}, {power_line, 1}}));
 
   // Exactly "AT" twice, the first after the 2 s settle, the second 1 s later
   // or after the reset; the modem answers the ones it should.
-  std::vector<TraceLine> probes = hwbtest::read_trace(trace_path, "uart_rx");
+  std::vector<TraceEvent> probes = hwbtest::read_trace(trace_path, "uart_rx");
   std::vector<int> sent;
-  for (const TraceLine& e : probes) {
+  for (const TraceEvent& e : probes) {
     std::vector<int> data = e.array("data");
     sent.insert(sent.end(), data.begin(), data.end());
   }

@@ -87,7 +87,7 @@ TEST_F(PinsTest, OutputLevelsReachTheLineAndTheLog) {
   digitalWrite(9, 1);  // no change, no event
   digitalWrite(9, 0);
   EXPECT_EQ(digitalRead(9), 0);
-  std::vector<hwsim::test::TraceEvent> levels = hwsim::test::events("level");
+  std::vector<hwsim::TraceEvent> levels = hwsim::test::events("level");
   ASSERT_EQ(levels.size(), 2u);
   EXPECT_EQ(levels[0].num("gpio"), 22);
   EXPECT_EQ(levels[0].num("v"), 1);
@@ -106,7 +106,7 @@ TEST_F(PinsTest, ReadGivesTheInputLevel) {
 // log: one character per clock pulse.
 std::string sampled_bits(int data_line, int clock_line, int data) {
   std::string bits;
-  for (const hwsim::test::TraceEvent& e : hwsim::test::events("level")) {
+  for (const hwsim::TraceEvent& e : hwsim::test::events("level")) {
     if (e.num("gpio") == data_line) data = static_cast<int>(e.num("v"));
     if (e.num("gpio") == clock_line && e.num("v") == 1) bits += static_cast<char>('0' + data);
   }

@@ -19,7 +19,7 @@ hwbtest::ChildResult run_at(std::map<std::string, std::string> env, const char* 
 
 std::vector<std::vector<int>> uart_data(const std::string& trace, const char* ev) {
   std::vector<std::vector<int>> data;
-  for (const hwbtest::TraceLine& line : hwbtest::read_trace(trace, ev)) data.push_back(line.array("data"));
+  for (const hwsim::TraceEvent& line : hwbtest::read_trace(trace, ev)) data.push_back(line.array("data"));
   return data;
 }
 
@@ -53,7 +53,7 @@ TEST(VirtualUart, APeerNeverHoldsUpTheSender) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\nsent=1048576\n");
   long long dropped = 0;
-  for (const hwbtest::TraceLine& line : hwbtest::read_trace(trace, "uart_tx")) dropped += line.num("dropped", 0);
+  for (const hwsim::TraceEvent& line : hwbtest::read_trace(trace, "uart_tx")) dropped += line.num("dropped", 0);
   EXPECT_GT(dropped, 0);  // what the program's input could not take was lost, and said so
 }
 

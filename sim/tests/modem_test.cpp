@@ -11,13 +11,19 @@
 #include "gtest/gtest.h"
 #include "hwsim/test_api.h"
 #include "hwsim/virtual_board.h"
+#include "trace_fields.h"
 #include "trace_file.h"
 #include "uart_peer.h"
 
 namespace {
 
+using hwbtest::fields;
+using hwbtest::Json;
+
 constexpr unsigned POWER_KEY = 27;
 constexpr unsigned RESET = 22;
+// What a modem event tells of a change.
+const std::vector<std::string> CHANGE = {"state", "was", "cause"};
 
 class RecordingLink : public hwsim::UartLink {
  public:
@@ -117,10 +123,8 @@ TEST_F(Modem, PowerKeyHeldASecondTogglesOnRelease) {
 
   auto events = hwsim::test::events("modem");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_NE(events[0].json.find(R"("state":"on","was":"off","cause":"power_key")"), std::string::npos)
-      << events[0].json;
-  EXPECT_NE(events[1].json.find(R"("state":"off","was":"on","cause":"power_key")"), std::string::npos)
-      << events[1].json;
+  EXPECT_EQ(fields(events[0], CHANGE), R"({"state":"on","was":"off","cause":"power_key"})"_json);
+  EXPECT_EQ(fields(events[1], CHANGE), R"({"state":"off","was":"on","cause":"power_key"})"_json);
   for (const auto& e : events) EXPECT_GE(e.num("held_us"), 1100000);
 }
 
@@ -131,8 +135,8 @@ TEST_F(Modem, ResetRestartsAModemThatIsOnOrHung) {
     const char* saved;
     bool answers_after;
   } cases[] = {
-      {"hung\n", R"("state":"on","was":"hung","cause":"reset")", "on\n", true},
-      {"on\n", R"("state":"on","was":"on","cause":"reset")", "on\n", true},
+      {"hung\n", R"({"state":"on","was":"hung","cause":"reset"})", "on\n", true},
+      {"on\n", R"({"state":"on","was":"on","cause":"reset"})", "on\n", true},
       {"off\n", nullptr, "off\n", false},
   };
   for (const Case& c : cases) {
@@ -148,7 +152,7 @@ TEST_F(Modem, ResetRestartsAModemThatIsOnOrHung) {
     auto events = hwsim::test::events("modem");
     ASSERT_EQ(events.size(), c.event == nullptr ? 0u : 1u);
     if (c.event != nullptr) {
-      EXPECT_NE(events[0].json.find(c.event), std::string::npos) << events[0].json;
+      EXPECT_EQ(fields(events[0], CHANGE), Json::parse(c.event));
       EXPECT_GE(events[0].num("held_us"), 50000);
     }
   }

@@ -17,6 +17,7 @@
 
 #include "child.h"
 #include "gtest/gtest.h"
+#include "serial_pty.h"
 #include "trace_file.h"
 
 namespace {
@@ -166,12 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Tools, AgainstVirtualModem, testing::ValuesIn(ROWS),
 class PlayedModem {
  public:
   PlayedModem() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-    slave_path_ = ptsname(master_);
     // Held open for the whole run, raw, so that bytes written before the
     // tool opens the line wait there for it, unechoed.
-    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    slave_ = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios raw{};
     if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) std::abort();
     cfmakeraw(&raw);
@@ -181,20 +179,19 @@ class PlayedModem {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     close(slave_);
-    close(master_);
   }
 
-  const std::string& device() const { return slave_path_; }
-  void say(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  const std::string& device() const { return pty_.slave; }
+  void say(const std::string& bytes) { pty_.send(bytes); }
 
   // Listens from now on; `answer_first` goes back right after the first probe.
   void listen(std::string answer_first) {
     thread_ = std::thread([this, answer = std::move(answer_first)] {
       while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{pty_.master, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0 || (p.revents & POLLIN) == 0) continue;
         char buf[64];
-        ssize_t n = read(master_, buf, sizeof buf);
+        ssize_t n = read(pty_.master, buf, sizeof buf);
         if (n <= 0) continue;
         std::lock_guard<std::mutex> guard(lock_);
         bool first = heard_.size() < 2;
@@ -210,8 +207,8 @@ class PlayedModem {
   }
 
  private:
-  int master_ = -1, slave_ = -1;
-  std::string slave_path_;
+  serialtest::Pty pty_;
+  int slave_ = -1;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex lock_;

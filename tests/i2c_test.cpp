@@ -234,7 +234,7 @@ TEST_P(WriteLength, FillsTheFifoBeforeTheStartAndRefillsItOnTxd) {
   EXPECT_EQ(before, std::min(n, 16u));
   EXPECT_EQ(pushed, n);
   EXPECT_EQ(transactions(), std::vector<Json>{Json::parse(R"({"addr":80,"dir":"w","data":[)" +
-                                                            bytes_of(data.data(), n) + R"(],"result":0})")});
+                                                          bytes_of(data.data(), n) + R"(],"result":0})")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, WriteLength, testing::Values(0u, 1u, 16u, 17u, 40u));
@@ -245,7 +245,7 @@ TEST_F(I2cTest, WriteOfOneCharIsAWholeTransaction) {
   Wire.write(static_cast<char>(0x20));
   Wire.write(static_cast<char>(0xEE));  // a second transaction: a new pointer, nothing stored
   EXPECT_EQ(transactions(), (std::vector<Json>{R"({"addr":80,"dir":"w","data":[32],"result":0})"_json,
-                                                       R"({"addr":80,"dir":"w","data":[238],"result":0})"_json}));
+                                               R"({"addr":80,"dir":"w","data":[238],"result":0})"_json}));
   EXPECT_EQ(hwsim::test::mem_register(MEM, 0x20), 0);
 }
 
@@ -341,7 +341,7 @@ TEST_F(I2cTest, ReadOfOneByteSticksToOneByte) {
   EXPECT_EQ(Wire.read(buf), I2C_OK);
   EXPECT_EQ(bytes_of(buf, 5), "130,0,0,0,0");
   EXPECT_EQ(transactions(), (std::vector<Json>{R"({"addr":80,"dir":"r","data":[129],"result":0})"_json,
-                                                       R"({"addr":80,"dir":"r","data":[130],"result":0})"_json}));
+                                               R"({"addr":80,"dir":"r","data":[130],"result":0})"_json}));
 }
 
 TEST_F(I2cTest, ReadWithoutAByteGivesZero) {
@@ -371,7 +371,7 @@ TEST_F(I2cTest, ReadRsSendsOnlyTheFirstRegisterByteThenRepeatsTheStart) {
   EXPECT_EQ(bytes_of(buf, 3), "17,34,51");
   EXPECT_EQ(transactions(),
             (std::vector<Json>{R"({"addr":80,"dir":"w","data":[16],"result":0})"_json,
-                                      R"({"addr":80,"dir":"r","data":[17,34,51],"result":0,"rs":true})"_json}));
+                               R"({"addr":80,"dir":"r","data":[17,34,51],"result":0,"rs":true})"_json}));
   unsigned fifo_writes = 0;
   for (const Access& a : seen) fifo_writes += a.write && a.addr == reinterpret_cast<uintptr_t>(bsc(FIFO));
   EXPECT_EQ(fifo_writes, 1u);
@@ -500,11 +500,11 @@ TEST_F(I2cTest, AnalogReadSendsEachChannelsCommandAndScales) {
   for (int ch = 0; ch < 8; ++ch) {
     hwsim::test::clear_events();
     EXPECT_EQ(analogRead(ch), static_cast<int>(SAMPLE[ch] * 1023 / 4095)) << "channel " << ch;
-    std::string hi = std::to_string(SAMPLE[ch] >> 4), lo = std::to_string((SAMPLE[ch] & 0xF) << 4);
-    EXPECT_EQ(transactions(),
-              (std::vector<Json>{Json::parse(R"({"addr":8,"dir":"w","data":[)" + std::to_string(COMMAND[ch]) + R"(],"result":0})"),
-                                 Json::parse(R"({"addr":8,"dir":"r","data":[)" + hi + R"(],"result":0})"),
-                                 Json::parse(R"({"addr":8,"dir":"r","data":[)" + lo + R"(],"result":0})")}));
+    auto byte = [](const char* dir, unsigned value) {
+      return Json{{"addr", 8}, {"dir", dir}, {"data", Json::array({value})}, {"result", 0}};
+    };
+    EXPECT_EQ(transactions(), (std::vector<Json>{byte("w", COMMAND[ch]), byte("r", SAMPLE[ch] >> 4),
+                                                 byte("r", (SAMPLE[ch] & 0xF) << 4)}));
   }
   // What it leaves behind: address 8, one-byte reads, the pins on the controller.
   EXPECT_EQ(bcm2835_peri_read(bsc(A)), 8u);
@@ -549,17 +549,11 @@ TEST_F(I2cTest, AnalogReadWithoutAConverterReadsZero) {
 // ---------------------------------------------------------------------------
 // The setting, in a process of its own
 
-hwbtest::ChildResult probe(const std::map<std::string, std::string>& env, std::vector<std::string> args) {
-  hwbtest::ChildOptions options;
-  options.env = env;
-  options.args = std::move(args);
-  return hwbtest::run_child(I2C_PROBE_PATH, options);
-}
-
 TEST(I2cSetting, PutsTheDevicesOnTheBus) {
   std::string trace = hwbtest::temp_path("i2c.trace");
-  auto r = probe({{"HWBRIDGE_SIM_I2C", "adc@8:0=2748,3=4095;mem@0x50:0x10=0x2A"}, {"HWBRIDGE_SIM_TRACE", trace}},
-                 {"analog", "0", "3", "1", "rs", "0x50", "0x10"});
+  auto r = hwbtest::run_child(
+      I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "adc@8:0=2748,3=4095;mem@0x50:0x10=0x2A"}, {"HWBRIDGE_SIM_TRACE", trace}},
+      {"analog", "0", "3", "1", "rs", "0x50", "0x10"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "686\n1023\n0\n0 42\n");
   auto lines = hwbtest::read_trace(trace, "i2c");
@@ -571,13 +565,13 @@ TEST(I2cSetting, PutsTheDevicesOnTheBus) {
 }
 
 TEST(I2cSetting, DefaultsToAConverterAtEight) {
-  auto r = probe({}, {"analog", "0", "rs", "8", "0xDC"});
+  auto r = hwbtest::run_child(I2C_CHILD_PATH, {}, {"analog", "0", "rs", "8", "0xDC"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\n0 0\n");
 }
 
 TEST(I2cSetting, AListThatDoesNotParseEndsTheProgramBeforeMain) {
-  auto r = probe({{"HWBRIDGE_SIM_I2C", "adc@8;rom@0x50"}}, {"analog", "0"});
+  auto r = hwbtest::run_child(I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "adc@8;rom@0x50"}}, {"analog", "0"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("hwbridge-sim: HWBRIDGE_SIM_I2C: 'rom@0x50': unknown device 'rom'", 0), 0u) << r.err;

@@ -256,14 +256,6 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
 // ---------------------------------------------------------------------------
 // In a child process
 
-hwbtest::ChildResult child(const std::map<std::string, std::string>& env, std::vector<std::string> args) {
-  hwbtest::ChildOptions options;
-  options.env = env;
-  options.args = std::move(args);
-  options.timeout_s = 30;
-  return hwbtest::run_child(INTERRUPTS_CHILD_PATH, options);
-}
-
 // A short plain directory standing in for sysfs, with the given files
 // (a name ending in '/' is a directory).
 class PlainSysfs {
@@ -306,7 +298,7 @@ TEST_P(InterruptFailure, ReportsAndEndsTheProcessWithStatusOne) {
   const FailureCase& c = GetParam();
   PlainSysfs sysfs(c.files);
   std::string dir = c.no_dir ? "/nonexistent" : sysfs.dir();
-  auto r = child({{"HWBRIDGE_SIM_SYSFS", dir}}, c.steps);
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", dir}}, c.steps);
   std::string err = c.err;
   if (size_t at = err.find("%s"); at != std::string::npos) err.replace(at, 2, dir);
   EXPECT_EQ(r.status, 1);
@@ -356,8 +348,9 @@ TEST_P(Numbering, ExportsWatchesAndUnexportsTheLine) {
     env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
   }
   std::string pin = std::to_string(c.pin), number = std::to_string(c.number);
-  auto r = child(env, {"attach", pin, "4", "waiting", number, "level", std::to_string(c.bcm), "1", "calls", "1",
-                       "detach", pin});
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, env,
+                              {"attach", pin, "4", "waiting", number, "level", std::to_string(c.bcm), "1", "calls",
+                               "1", "detach", pin});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "calls=1\n");
   EXPECT_EQ(emulator.writes(), (Writes{wrote("export", number), wrote("gpio" + number + "/edge", "both"),

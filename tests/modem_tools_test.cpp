@@ -99,15 +99,14 @@ TEST_P(AgainstVirtualModem, WordsPulsesAndProbes) {
   std::string trace_path = hwbtest::temp_path("trace.jsonl");
   std::string state = hwbtest::temp_path("modem.state");
   if (row.modem_before != nullptr) std::ofstream(state) << row.modem_before;
-  hwbtest::ChildOptions options;
-  options.env = {{"HWBRIDGE_SIM_TRACE", trace_path}, {"HWBRIDGE_SIM_MODEM", state}};
+  std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_TRACE", trace_path}, {"HWBRIDGE_SIM_MODEM", state}};
   if (row.revision == 1) {
     std::string cpuinfo = hwbtest::temp_path("cpuinfo");
     std::ofstream(cpuinfo) << "Hardware\t: BCM2835\nRevision\t: 0002\n";
-    options.env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
+    env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
   }
 
-  hwbtest::ChildResult r = hwbtest::run_child(row.tool, options);
+  hwbtest::ChildResult r = hwbtest::run_child(row.tool, env);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, row.words);
   EXPECT_EQ(r.err, "");
@@ -241,8 +240,6 @@ TEST_P(AgainstPlayedModem, CountsOnlyWhatCameAfterTheFlush) {
   modem.listen(c.answer_first);
 
   std::string trace_path = hwbtest::temp_path("trace.jsonl");
-  hwbtest::ChildOptions options;
-  options.env = {{"HWBRIDGE_SIM_TTY", modem.device()}, {"HWBRIDGE_SIM_TRACE", trace_path}};
   std::thread chatter;
   if (c.chatter_before_flush) {
     // Halfway through the tool's 2 s settle, well before its flush.
@@ -251,7 +248,8 @@ TEST_P(AgainstPlayedModem, CountsOnlyWhatCameAfterTheFlush) {
       modem.say("+CPIN: READY\r\n");
     });
   }
-  hwbtest::ChildResult r = hwbtest::run_child(c.tool, options);
+  hwbtest::ChildResult r =
+      hwbtest::run_child(c.tool, {{"HWBRIDGE_SIM_TTY", modem.device()}, {"HWBRIDGE_SIM_TRACE", trace_path}});
   if (chatter.joinable()) chatter.join();
 
   ASSERT_EQ(r.status, 0) << r.err;
@@ -272,9 +270,7 @@ TEST(ModemTools, UnreadableModemStateEndsBeforeMain) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
     std::string state = hwbtest::temp_path("modem.state");
     std::ofstream(state) << text;
-    hwbtest::ChildOptions options;
-    options.env = {{"HWBRIDGE_SIM_MODEM", state}};
-    hwbtest::ChildResult r = hwbtest::run_child(MODEM_ON_PATH, options);
+    hwbtest::ChildResult r = hwbtest::run_child(MODEM_ON_PATH, {{"HWBRIDGE_SIM_MODEM", state}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_MODEM: '" + state + "' holds neither on, off nor hung\n");
@@ -285,9 +281,8 @@ TEST(ModemTools, MissingSerialDeviceEndsWithStatus255) {
   for (const char* tool : {MODEM_ON_PATH, MODEM_OFF_PATH}) {
     SCOPED_TRACE(tool);
     std::string trace_path = hwbtest::temp_path("trace.jsonl");
-    hwbtest::ChildOptions options;
-    options.env = {{"HWBRIDGE_SIM_TTY", "/nonexistent/ttyAMA0"}, {"HWBRIDGE_SIM_TRACE", trace_path}};
-    hwbtest::ChildResult r = hwbtest::run_child(tool, options);
+    hwbtest::ChildResult r =
+        hwbtest::run_child(tool, {{"HWBRIDGE_SIM_TTY", "/nonexistent/ttyAMA0"}, {"HWBRIDGE_SIM_TRACE", trace_path}});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Unable to open the serial port /nonexistent/ttyAMA0 - \n");

@@ -13,9 +13,7 @@ namespace {
 TEST(Waveform, BlinkLeavesTraceAndVcd) {
   std::string trace = hwbtest::temp_path("trace.jsonl");
   std::string vcd = hwbtest::temp_path("blink.vcd");
-  hwbtest::ChildOptions options;
-  options.env = {{"HWBRIDGE_SIM_TRACE", trace}, {"HWBRIDGE_SIM_VCD", vcd}};
-  hwbtest::ChildResult r = hwbtest::run_child(BLINK_PATH, options);
+  hwbtest::ChildResult r = hwbtest::run_child(BLINK_PATH, {{"HWBRIDGE_SIM_TRACE", trace}, {"HWBRIDGE_SIM_VCD", vcd}});
   ASSERT_EQ(r.status, 0) << r.err;
 
   std::vector<hwsim::TraceEvent> events = hwbtest::read_trace(trace);

@@ -264,7 +264,8 @@ int main(int argc, char** argv) {
 
   std::puts("  seconds since the board came up:");
   print_events(entries, signals);
-  long long until_us = until_ms >= 0 ? until_ms * 1000 : (entries.empty() ? 0 : static_cast<long long>(entries.back().t_us)) + 500000;
+  long long last_us = entries.empty() ? 0 : static_cast<long long>(entries.back().t_us);
+  long long until_us = until_ms >= 0 ? until_ms * 1000 : last_us + 500000;
   if (until_ms >= 0) std::printf("  %s  program ended\n", seconds(until_us).c_str());
   std::puts("");
   print_diagram(entries, signals, until_us, span_ms * 1000, width);

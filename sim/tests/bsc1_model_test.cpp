@@ -142,7 +142,7 @@ TEST_F(Bsc1Model, AReadStartedAfterTheWriteEndedIsAPlainStart) {
   transfer(0x50, false, {5}, 1);
   EXPECT_EQ(transfer(0x50, true, {}, 1), std::vector<uint8_t>{0x55});
   EXPECT_EQ(transactions(), (std::vector<Json>{R"({"addr":80,"dir":"w","data":[5],"result":0})"_json,
-                                                       R"({"addr":80,"dir":"r","data":[85],"result":0})"_json}));
+                                               R"({"addr":80,"dir":"r","data":[85],"result":0})"_json}));
 }
 
 TEST_F(Bsc1Model, MemStoresFromThePointerAndWraps) {

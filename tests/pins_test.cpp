@@ -1,6 +1,6 @@
 // Digital pins by board pin number, and shifting on two of them, seen through
 // the GPIO registers and the board's event log.
-#include <time.h>
+#include <sys/time.h>
 
 #include <string>
 #include <vector>
@@ -57,14 +57,17 @@ TEST_F(PinsTest, UnsupportedPinsAndModesTouchNoRegister) {
 }
 
 TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
-  timespec t0, t1;
-  clock_gettime(CLOCK_MONOTONIC, &t0);
+  // On the wall clock the waits spin on: each ends once that clock has moved
+  // a whole microsecond on, so there the 1000 add up; a finer clock may see
+  // a single wait come out shorter.
+  timeval t0, t1;
+  gettimeofday(&t0, nullptr);
   for (int i = 0; i < 500; ++i) {
     digitalWrite(14, 1);
     digitalWrite(9, 2);
   }
-  clock_gettime(CLOCK_MONOTONIC, &t1);
-  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 1000 * 1000L);  // 1000 x 1 us
+  gettimeofday(&t1, nullptr);
+  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000L + (t1.tv_usec - t0.tv_usec), 1000L);  // 1000 x 1 us
 }
 
 TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {

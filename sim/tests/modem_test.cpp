@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "gpio_model.h"
@@ -41,13 +40,7 @@ class RecordingLink : public hwsim::UartLink {
   std::string sent_;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return "(missing)";
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const std::string& path) { return hwbtest::read_file(path, "(missing)"); }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 

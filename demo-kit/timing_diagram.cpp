@@ -11,54 +11,19 @@
 // (default: half a second after the last event); --span draws at least that
 // many ms, so that diagrams of several runs share one scale.
 //
-// Only the trace's own fixed format is read: one flat JSON object per line.
+// The trace is read as the tests read it: one JSON object per line.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "hwsim/trace_event.h"
+
 namespace {
 
-struct Entry {
-  long long t_us = 0;
-  std::string ev;
-  std::string json;
-};
-
-const char* value_of(const std::string& json, const char* key) {
-  std::string needle = std::string("\"") + key + "\":";
-  size_t at = json.find(needle);
-  return at == std::string::npos ? nullptr : json.c_str() + at + needle.size();
-}
-
-long long num(const std::string& json, const char* key, long long fallback = -1) {
-  const char* v = value_of(json, key);
-  return v == nullptr ? fallback : std::strtoll(v, nullptr, 10);
-}
-
-std::string str(const std::string& json, const char* key) {
-  const char* v = value_of(json, key);
-  if (v == nullptr || *v != '"') return "";
-  const char* end = std::strchr(v + 1, '"');
-  return end == nullptr ? "" : std::string(v + 1, end);
-}
-
-std::vector<int> bytes(const std::string& json, const char* key) {
-  std::vector<int> out;
-  const char* v = value_of(json, key);
-  if (v == nullptr || *v != '[') return out;
-  ++v;
-  while (*v != ']' && *v != '\0') {
-    char* end = nullptr;
-    out.push_back(static_cast<int>(std::strtol(v, &end, 10)));
-    if (end == v) break;
-    v = *end == ',' ? end + 1 : end;
-  }
-  return out;
-}
+using hwsim::TraceEvent;
 
 // "AT", "OK\r\n": printable bytes as they are, the rest escaped.
 std::string quoted(const std::vector<int>& data) {
@@ -116,45 +81,46 @@ const Signal* signal_of(const std::vector<Signal>& signals, int gpio) {
   return nullptr;
 }
 
-void print_events(const std::vector<Entry>& entries, std::vector<Signal>& signals) {
+void print_events(const std::vector<TraceEvent>& entries, std::vector<Signal>& signals) {
   std::vector<long long> rose(signals.size(), -1);
   long long last_fall = -1;  // of any drawn line, for the gap to the next rise
   std::string last_fall_label;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
+    const TraceEvent& e = entries[i];
+    const auto t_us = static_cast<long long>(e.t_us);  // gaps may come out negative
     std::string what;
     if (e.ev == "fsel") {
-      int gpio = static_cast<int>(num(e.json, "gpio"));
+      int gpio = static_cast<int>(e.num("gpio"));
       const Signal* s = signal_of(signals, gpio);
       std::string name = s != nullptr ? s->title() : "BCM " + std::to_string(gpio);
-      what = name + (num(e.json, "fn") == 1 ? " made an output" : " set to function " + std::to_string(num(e.json, "fn")));
+      what = name + (e.num("fn") == 1 ? " made an output" : " set to function " + std::to_string(e.num("fn")));
     } else if (e.ev == "level") {
-      int gpio = static_cast<int>(num(e.json, "gpio"));
-      int v = static_cast<int>(num(e.json, "v"));
+      int gpio = static_cast<int>(e.num("gpio"));
+      int v = static_cast<int>(e.num("v"));
       size_t k = 0;
       while (k < signals.size() && signals[k].gpio != gpio) ++k;
       std::string name = k < signals.size() ? signals[k].title() : "BCM " + std::to_string(gpio);
       what = name + (v != 0 ? " high" : " low");
       if (k < signals.size()) {
-        signals[k].changes.emplace_back(e.t_us, v);
+        signals[k].changes.emplace_back(t_us, v);
         if (v != 0) {
-          rose[k] = e.t_us;
-          if (last_fall >= 0) what += "  (" + millis(e.t_us - last_fall) + " after " + last_fall_label + " fell)";
+          rose[k] = t_us;
+          if (last_fall >= 0) what += "  (" + millis(t_us - last_fall) + " after " + last_fall_label + " fell)";
         } else {
-          if (rose[k] >= 0) what += "  (held high " + millis(e.t_us - rose[k]) + ")";
-          last_fall = e.t_us;
+          if (rose[k] >= 0) what += "  (held high " + millis(t_us - rose[k]) + ")";
+          last_fall = t_us;
           last_fall_label = signals[k].name;
         }
       }
     } else if (e.ev == "uart_rx") {
-      what = "program sent " + quoted(bytes(e.json, "data"));
+      what = "program sent " + quoted(e.array("data"));
       bool answered = i + 1 < entries.size() && entries[i + 1].ev == "uart_tx";
       if (!answered) what += "  (no answer)";
     } else if (e.ev == "uart_tx") {
-      what = "modem answered " + quoted(bytes(e.json, "data"));
+      what = "modem answered " + quoted(e.array("data"));
     } else if (e.ev == "modem") {
-      std::string state = str(e.json, "state"), was = str(e.json, "was"), cause = str(e.json, "cause");
-      long long held = num(e.json, "held_us", 0);
+      std::string state = e.str("state"), was = e.str("was"), cause = e.str("cause");
+      long long held = e.num("held_us", 0);
       if (cause == "power_key") {
         what = "modem switched " + state + " (power key held " + millis(held) + ")";
       } else if (cause == "reset") {
@@ -165,13 +131,13 @@ void print_events(const std::vector<Entry>& entries, std::vector<Signal>& signal
     } else {
       what = e.ev;
     }
-    std::printf("  %s  %s\n", seconds(e.t_us).c_str(), what.c_str());
+    std::printf("  %s  %s\n", seconds(t_us).c_str(), what.c_str());
   }
 }
 
 // The lines are drawn up to `until_us`, the end of the run; the axis reaches
 // `span_us` when that is longer.
-void print_diagram(const std::vector<Entry>& entries, const std::vector<Signal>& signals, long long until_us,
+void print_diagram(const std::vector<TraceEvent>& entries, const std::vector<Signal>& signals, long long until_us,
                    long long span_us, int width) {
   static constexpr int STEPS_MS[] = {50, 100, 125, 200, 250, 500, 1000, 2000, 5000};
   long long until_ms = std::max(until_us, span_us) / 1000 + 1;
@@ -227,10 +193,10 @@ void print_diagram(const std::vector<Entry>& entries, const std::vector<Signal>&
     auto c = std::min(static_cast<size_t>(t_us / step_us), line.size() - std::min(line.size(), text.size()));
     for (size_t j = 0; j < text.size() && c + j < line.size(); ++j) line[c + j] = text[j];
   };
-  for (const Entry& e : entries) {
-    if (e.ev == "uart_rx") put(sent, e.t_us, bytes(e.json, "data") == std::vector<int>{'A', 'T'} ? "AT" : ">");
+  for (const TraceEvent& e : entries) {
+    if (e.ev == "uart_rx") put(sent, e.t_us, e.array("data") == std::vector<int>{'A', 'T'} ? "AT" : ">");
     if (e.ev == "uart_tx") put(answered, e.t_us, "OK");
-    if (e.ev == "modem") put(modem, e.t_us, str(e.json, "state"));
+    if (e.ev == "modem") put(modem, e.t_us, e.str("state"));
   }
   row("UART program->modem", sent);
   row("UART modem->program", answered);
@@ -278,15 +244,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "timing_diagram: cannot read '%s'\n", path.c_str());
     return 1;
   }
-  std::vector<Entry> entries;
+  std::vector<TraceEvent> entries;
   std::string line;
   bool line21 = false, line27 = false;
   while (std::getline(in, line)) {
-    Entry e{num(line, "t_us", 0), str(line, "ev"), line};
+    TraceEvent e = hwsim::parse_event(line);
     if (e.ev.empty()) continue;
     if (e.ev == "fsel" || e.ev == "level") {
-      line21 = line21 || num(line, "gpio") == 21;
-      line27 = line27 || num(line, "gpio") == 27;
+      line21 = line21 || e.num("gpio") == 21;
+      line27 = line27 || e.num("gpio") == 27;
     }
     entries.push_back(std::move(e));
   }
@@ -298,7 +264,8 @@ int main(int argc, char** argv) {
 
   std::puts("  seconds since the board came up:");
   print_events(entries, signals);
-  long long until_us = until_ms >= 0 ? until_ms * 1000 : (entries.empty() ? 0 : entries.back().t_us) + 500000;
+  long long last_us = entries.empty() ? 0 : static_cast<long long>(entries.back().t_us);
+  long long until_us = until_ms >= 0 ? until_ms * 1000 : last_us + 500000;
   if (until_ms >= 0) std::printf("  %s  program ended\n", seconds(until_us).c_str());
   std::puts("");
   print_diagram(entries, signals, until_us, span_ms * 1000, width);

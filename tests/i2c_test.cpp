@@ -15,6 +15,7 @@
 #include "hwbridge.h"
 #include "hwsim/test_api.h"
 #include "hwsim/test_i2c.h"
+#include "trace_fields.h"
 #include "trace_file.h"
 
 // Counts this thread's sleeps while asked to (linked with --wrap=usleep);
@@ -32,7 +33,11 @@ extern "C" int __wrap_usleep(useconds_t us) {
 
 namespace {
 
+using hwbtest::Json;
 using hwsim::test::Access;
+
+// What an i2c event tells of a transaction.
+const std::vector<std::string> I2C_FIELDS = {"addr", "dir", "data", "result", "rs"};
 
 constexpr uint32_t C = 0x00, S = 0x04, DLEN = 0x08, A = 0x0C, FIFO = 0x10, DIV = 0x14;
 constexpr uint32_t S_DONE = 0x002, S_TXD = 0x010, S_ERR = 0x100, S_CLKT = 0x200;
@@ -61,10 +66,10 @@ std::vector<std::string> shown(F operation) {
   return names;
 }
 
-// The i2c events so far, from "addr" on: the time stamp is the one part that varies.
-std::vector<std::string> transactions() {
-  std::vector<std::string> out;
-  for (const auto& e : hwsim::test::events("i2c")) out.push_back(e.json.substr(e.json.find("\"addr\"")));
+// The i2c events so far, without the time stamp: the one part that varies.
+std::vector<Json> transactions() {
+  std::vector<Json> out;
+  for (const auto& e : hwsim::test::events("i2c")) out.push_back(hwbtest::fields(e, I2C_FIELDS));
   return out;
 }
 
@@ -228,8 +233,8 @@ TEST_P(WriteLength, FillsTheFifoBeforeTheStartAndRefillsItOnTxd) {
   EXPECT_TRUE(started);
   EXPECT_EQ(before, std::min(n, 16u));
   EXPECT_EQ(pushed, n);
-  EXPECT_EQ(transactions(), std::vector<std::string>{"\"addr\":80,\"dir\":\"w\",\"data\":[" +
-                                                      bytes_of(data.data(), n) + "],\"result\":0}"});
+  EXPECT_EQ(transactions(), std::vector<Json>{Json::parse(R"({"addr":80,"dir":"w","data":[)" +
+                                                          bytes_of(data.data(), n) + R"(],"result":0})")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, WriteLength, testing::Values(0u, 1u, 16u, 17u, 40u));
@@ -239,8 +244,8 @@ TEST_F(I2cTest, WriteOfOneCharIsAWholeTransaction) {
   Wire.beginTransmission(MEM);
   Wire.write(static_cast<char>(0x20));
   Wire.write(static_cast<char>(0xEE));  // a second transaction: a new pointer, nothing stored
-  EXPECT_EQ(transactions(), (std::vector<std::string>{"\"addr\":80,\"dir\":\"w\",\"data\":[32],\"result\":0}",
-                                                       "\"addr\":80,\"dir\":\"w\",\"data\":[238],\"result\":0}"}));
+  EXPECT_EQ(transactions(), (std::vector<Json>{R"({"addr":80,"dir":"w","data":[32],"result":0})"_json,
+                                               R"({"addr":80,"dir":"w","data":[238],"result":0})"_json}));
   EXPECT_EQ(hwsim::test::mem_register(MEM, 0x20), 0);
 }
 
@@ -255,7 +260,7 @@ struct ReasonCase {
   Op op;
   unsigned count;
   uint8_t reason;
-  std::vector<std::string> log;
+  std::vector<Json> log;
   uint32_t flags_after;  // ERR and CLKT stay; DONE is cleared
   std::string got;       // bytes in the buffer for reads
   friend void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
@@ -289,39 +294,39 @@ INSTANTIATE_TEST_SUITE_P(
     Transfers, Reason,
     testing::Values(
         ReasonCase{"WriteNoDevice", "adc@8", Op::WRITE, 2, I2C_NACK,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[],\"result\":1}"}, S_ERR, ""},
+                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json}, S_ERR, ""},
         ReasonCase{"WriteNothingNoDevice", "adc@8", Op::WRITE, 0, I2C_NACK,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[],\"result\":1}"}, S_ERR, ""},
+                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json}, S_ERR, ""},
         ReasonCase{"ReadNoDevice", "adc@8", Op::READ, 2, I2C_NACK,
-                   {"\"addr\":80,\"dir\":\"r\",\"data\":[],\"result\":1}"}, S_ERR, "0,0"},
+                   {R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR, "0,0"},
         // The write fails before TA: the read is a transaction of its own, no
         // repeated start. The register byte never left the FIFO, so the drain
         // finds it.
         ReasonCase{"ReadRsNoDevice", "adc@8", Op::READ_RS, 2, I2C_NACK,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[],\"result\":1}",
-                    "\"addr\":80,\"dir\":\"r\",\"data\":[],\"result\":1}"}, S_ERR, "1,0"},
+                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json,
+                    R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR, "1,0"},
         ReasonCase{"WriteNackWithClkt", "mem@0x50/nack/clkt", Op::WRITE, 2, I2C_NACK,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[],\"result\":1}"}, S_ERR | S_CLKT, ""},
+                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json}, S_ERR | S_CLKT, ""},
         ReasonCase{"ReadNackWithClkt", "mem@0x50/nack/clkt", Op::READ, 2, I2C_NACK,
-                   {"\"addr\":80,\"dir\":\"r\",\"data\":[],\"result\":1}"}, S_ERR | S_CLKT, "0,0"},
+                   {R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR | S_CLKT, "0,0"},
         ReasonCase{"ReadRsNackWithClkt", "mem@0x50/nack/clkt", Op::READ_RS, 2, I2C_NACK,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[],\"result\":1}",
-                    "\"addr\":80,\"dir\":\"r\",\"data\":[],\"result\":1}"}, S_ERR | S_CLKT, "1,0"},
+                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json,
+                    R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR | S_CLKT, "1,0"},
         ReasonCase{"WriteClkt", "mem@0x50/clkt", Op::WRITE, 2, I2C_CLOCK_TIMEOUT,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[],\"result\":2}"}, S_CLKT, ""},
+                   {R"({"addr":80,"dir":"w","data":[],"result":2})"_json}, S_CLKT, ""},
         ReasonCase{"ReadClktAfterOneByte", mem("/clkt=1"), Op::READ, 3, I2C_CLOCK_TIMEOUT,
-                   {"\"addr\":80,\"dir\":\"r\",\"data\":[160],\"result\":2}"}, S_CLKT, "160,0,0"},
+                   {R"({"addr":80,"dir":"r","data":[160],"result":2})"_json}, S_CLKT, "160,0,0"},
         ReasonCase{"ReadShort", mem("/short=2"), Op::READ, 3, I2C_DATA_LEFT,
-                   {"\"addr\":80,\"dir\":\"r\",\"data\":[160,161],\"result\":4}"}, 0, "160,161,0"},
+                   {R"({"addr":80,"dir":"r","data":[160,161],"result":4})"_json}, 0, "160,161,0"},
         ReasonCase{"ReadRsShort", mem("/short=2"), Op::READ_RS, 3, I2C_DATA_LEFT,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[1],\"result\":0}",
-                    "\"addr\":80,\"dir\":\"r\",\"data\":[161,162],\"result\":4,\"rs\":true}"}, 0, "161,162,0"},
+                   {R"({"addr":80,"dir":"w","data":[1],"result":0})"_json,
+                    R"({"addr":80,"dir":"r","data":[161,162],"result":4,"rs":true})"_json}, 0, "161,162,0"},
         // Every byte went into the FIFO before the start: nothing was left to
         // send, so the library has no way to see that the device stopped.
         ReasonCase{"WriteShortWithinTheFifo", "mem@0x50/short=2", Op::WRITE, 3, I2C_OK,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[1,2],\"result\":4}"}, 0, ""},
+                   {R"({"addr":80,"dir":"w","data":[1,2],"result":4})"_json}, 0, ""},
         ReasonCase{"WriteShortPastTheFifo", "mem@0x50/short=2", Op::WRITE, 20, I2C_DATA_LEFT,
-                   {"\"addr\":80,\"dir\":\"w\",\"data\":[1,2],\"result\":4}"}, 0, ""}),
+                   {R"({"addr":80,"dir":"w","data":[1,2],"result":4})"_json}, 0, ""}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -335,8 +340,8 @@ TEST_F(I2cTest, ReadOfOneByteSticksToOneByte) {
   char buf[5] = {};
   EXPECT_EQ(Wire.read(buf), I2C_OK);
   EXPECT_EQ(bytes_of(buf, 5), "130,0,0,0,0");
-  EXPECT_EQ(transactions(), (std::vector<std::string>{"\"addr\":80,\"dir\":\"r\",\"data\":[129],\"result\":0}",
-                                                       "\"addr\":80,\"dir\":\"r\",\"data\":[130],\"result\":0}"}));
+  EXPECT_EQ(transactions(), (std::vector<Json>{R"({"addr":80,"dir":"r","data":[129],"result":0})"_json,
+                                               R"({"addr":80,"dir":"r","data":[130],"result":0})"_json}));
 }
 
 TEST_F(I2cTest, ReadWithoutAByteGivesZero) {
@@ -365,8 +370,8 @@ TEST_F(I2cTest, ReadRsSendsOnlyTheFirstRegisterByteThenRepeatsTheStart) {
   std::vector<Access> seen = hwsim::test::accesses_during([&] { EXPECT_EQ(Wire.read_rs(reg, buf, 3), I2C_OK); });
   EXPECT_EQ(bytes_of(buf, 3), "17,34,51");
   EXPECT_EQ(transactions(),
-            (std::vector<std::string>{"\"addr\":80,\"dir\":\"w\",\"data\":[16],\"result\":0}",
-                                      "\"addr\":80,\"dir\":\"r\",\"data\":[17,34,51],\"result\":0,\"rs\":true}"}));
+            (std::vector<Json>{R"({"addr":80,"dir":"w","data":[16],"result":0})"_json,
+                               R"({"addr":80,"dir":"r","data":[17,34,51],"result":0,"rs":true})"_json}));
   unsigned fifo_writes = 0;
   for (const Access& a : seen) fifo_writes += a.write && a.addr == reinterpret_cast<uintptr_t>(bsc(FIFO));
   EXPECT_EQ(fifo_writes, 1u);
@@ -495,11 +500,11 @@ TEST_F(I2cTest, AnalogReadSendsEachChannelsCommandAndScales) {
   for (int ch = 0; ch < 8; ++ch) {
     hwsim::test::clear_events();
     EXPECT_EQ(analogRead(ch), static_cast<int>(SAMPLE[ch] * 1023 / 4095)) << "channel " << ch;
-    std::string hi = std::to_string(SAMPLE[ch] >> 4), lo = std::to_string((SAMPLE[ch] & 0xF) << 4);
-    EXPECT_EQ(transactions(),
-              (std::vector<std::string>{"\"addr\":8,\"dir\":\"w\",\"data\":[" + std::to_string(COMMAND[ch]) + "],\"result\":0}",
-                                        "\"addr\":8,\"dir\":\"r\",\"data\":[" + hi + "],\"result\":0}",
-                                        "\"addr\":8,\"dir\":\"r\",\"data\":[" + lo + "],\"result\":0}"}));
+    auto byte = [](const char* dir, unsigned value) {
+      return Json{{"addr", 8}, {"dir", dir}, {"data", Json::array({value})}, {"result", 0}};
+    };
+    EXPECT_EQ(transactions(), (std::vector<Json>{byte("w", COMMAND[ch]), byte("r", SAMPLE[ch] >> 4),
+                                                 byte("r", (SAMPLE[ch] & 0xF) << 4)}));
   }
   // What it leaves behind: address 8, one-byte reads, the pins on the controller.
   EXPECT_EQ(bcm2835_peri_read(bsc(A)), 8u);
@@ -508,7 +513,7 @@ TEST_F(I2cTest, AnalogReadSendsEachChannelsCommandAndScales) {
   EXPECT_EQ(hwsim::test::line_function(3), 4u);
   hwsim::test::clear_events();
   Wire.read();
-  EXPECT_EQ(transactions(), std::vector<std::string>{"\"addr\":8,\"dir\":\"r\",\"data\":[0],\"result\":0}"});
+  EXPECT_EQ(transactions(), std::vector<Json>{R"({"addr":8,"dir":"r","data":[0],"result":0})"_json});
 }
 
 TEST_F(I2cTest, AnalogReadTakesTwelveUnsignedBits) {
@@ -544,36 +549,29 @@ TEST_F(I2cTest, AnalogReadWithoutAConverterReadsZero) {
 // ---------------------------------------------------------------------------
 // The setting, in a process of its own
 
-hwbtest::ChildResult probe(const std::map<std::string, std::string>& env, std::vector<std::string> args) {
-  hwbtest::ChildOptions options;
-  options.env = env;
-  options.args = std::move(args);
-  return hwbtest::run_child(I2C_PROBE_PATH, options);
-}
-
 TEST(I2cSetting, PutsTheDevicesOnTheBus) {
   std::string trace = hwbtest::temp_path("i2c.trace");
-  auto r = probe({{"HWBRIDGE_SIM_I2C", "adc@8:0=2748,3=4095;mem@0x50:0x10=0x2A"}, {"HWBRIDGE_SIM_TRACE", trace}},
-                 {"analog", "0", "3", "1", "rs", "0x50", "0x10"});
+  auto r = hwbtest::run_child(
+      I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "adc@8:0=2748,3=4095;mem@0x50:0x10=0x2A"}, {"HWBRIDGE_SIM_TRACE", trace}},
+      {"analog", "0", "3", "1", "rs", "0x50", "0x10"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "686\n1023\n0\n0 42\n");
   auto lines = hwbtest::read_trace(trace, "i2c");
   ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[0].json.substr(lines[0].json.find(",\"ev\"")), ",\"ev\":\"i2c\",\"addr\":8,\"dir\":\"w\",\"data\":[220],\"result\":0}");
+  EXPECT_EQ(hwbtest::fields(lines[0], I2C_FIELDS), R"({"addr":8,"dir":"w","data":[220],"result":0})"_json);
   EXPECT_EQ(lines[1].array("data"), std::vector<int>{171});
   EXPECT_EQ(lines[2].array("data"), std::vector<int>{192});
-  EXPECT_EQ(lines[10].json.substr(lines[10].json.find(",\"ev\"")),
-            ",\"ev\":\"i2c\",\"addr\":80,\"dir\":\"r\",\"data\":[42],\"result\":0,\"rs\":true}");
+  EXPECT_EQ(hwbtest::fields(lines[10], I2C_FIELDS), R"({"addr":80,"dir":"r","data":[42],"result":0,"rs":true})"_json);
 }
 
 TEST(I2cSetting, DefaultsToAConverterAtEight) {
-  auto r = probe({}, {"analog", "0", "rs", "8", "0xDC"});
+  auto r = hwbtest::run_child(I2C_CHILD_PATH, {}, {"analog", "0", "rs", "8", "0xDC"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\n0 0\n");
 }
 
 TEST(I2cSetting, AListThatDoesNotParseEndsTheProgramBeforeMain) {
-  auto r = probe({{"HWBRIDGE_SIM_I2C", "adc@8;rom@0x50"}}, {"analog", "0"});
+  auto r = hwbtest::run_child(I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "adc@8;rom@0x50"}}, {"analog", "0"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("hwbridge-sim: HWBRIDGE_SIM_I2C: 'rom@0x50': unknown device 'rom'", 0), 0u) << r.err;

@@ -9,140 +9,35 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "child.h"
 #include "gtest/gtest.h"
 #include "hwbridge.h"
 #include "hwsim/virtual_board.h"
+#include "pin_threads.h"
 #include "sysfs_emulator.h"
 #include "sysfs_gtest.h"
 #include "trace_file.h"
 
+using hwbtest::count_writes_of;
+using hwbtest::end_pin_threads;
+using hwbtest::fail_next_malloc;
 using hwbtest::start_or_why;
 using hwbtest::SysfsEmulator;
 using hwbtest::SysfsWrite;
 using hwbtest::sysfs_line;
 using hwbtest::sysfs_set_level;
 using hwbtest::sysfs_wait_waiting;
+using hwbtest::take_thread_events;
+using hwbtest::ThreadEvent;
+using hwbtest::wait_ended;
 using Writes = std::vector<SysfsWrite>;
 
-// ---------------------------------------------------------------------------
-// Watching the library's thread starts and cancel requests (linked with
-// --wrap): the order of the two, what had been written when a cancel was
-// sent, and when each pin thread has really ended.
-
-extern "C" {
-int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-int __real_pthread_cancel(pthread_t);
-void* __real_malloc(size_t);
-}
-
 namespace {
-
-struct ThreadEvent {
-  enum Kind { Create, Cancel } kind;
-  pthread_t thread;
-  size_t writes_so_far;  // emulator writes logged when it happened
-  bool operator==(const ThreadEvent& o) const { return kind == o.kind && pthread_equal(thread, o.thread); }
-  friend void PrintTo(const ThreadEvent& e, std::ostream* os) {
-    *os << (e.kind == Create ? "create " : "cancel ") << e.thread;
-  }
-};
-
-struct PinThread {
-  pthread_t handle{};
-  std::atomic<bool> ended{false};
-};
-
-struct Start {
-  void* (*routine)(void*);
-  void* arg;
-  PinThread* tracked;
-};
-
-std::mutex watch_lock;
-std::vector<ThreadEvent> thread_events;
-std::vector<PinThread*> pin_threads;  // kept for the whole run: handles stay in the slots
-SysfsEmulator* current_emulator = nullptr;
-thread_local bool fail_next_malloc = false;
-
-void mark_ended(void* tracked) { static_cast<PinThread*>(tracked)->ended = true; }
-
-// Runs after the library's own clean-up steps, so "ended" means they are done.
-void* tracked_start(void* p) {
-  Start start = *static_cast<Start*>(p);
-  delete static_cast<Start*>(p);
-  void* result = nullptr;
-  pthread_cleanup_push(mark_ended, start.tracked);
-  result = start.routine(start.arg);
-  pthread_cleanup_pop(1);
-  return result;
-}
-
-size_t writes_so_far() { return current_emulator != nullptr ? current_emulator->writes().size() : 0; }
-
-}  // namespace
-
-extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
-                                     void* arg) {
-  if (routine != threadFunction) return __real_pthread_create(thread, attr, routine, arg);
-  auto* tracked = new PinThread;
-  int result = __real_pthread_create(thread, attr, tracked_start, new Start{routine, arg, tracked});
-  std::lock_guard<std::mutex> hold(watch_lock);
-  tracked->handle = *thread;
-  pin_threads.push_back(tracked);
-  thread_events.push_back({ThreadEvent::Create, *thread, writes_so_far()});
-  return result;
-}
-
-extern "C" int __wrap_pthread_cancel(pthread_t thread) {
-  {
-    std::lock_guard<std::mutex> hold(watch_lock);
-    thread_events.push_back({ThreadEvent::Cancel, thread, writes_so_far()});
-  }
-  return __real_pthread_cancel(thread);
-}
-
-extern "C" void* __wrap_malloc(size_t size) {
-  if (fail_next_malloc) {
-    fail_next_malloc = false;
-    return nullptr;
-  }
-  return __real_malloc(size);
-}
-
-namespace {
-
-std::vector<ThreadEvent> take_thread_events() {
-  std::lock_guard<std::mutex> hold(watch_lock);
-  std::vector<ThreadEvent> events;
-  events.swap(thread_events);
-  return events;
-}
-
-bool wait_ended(pthread_t thread) {
-  PinThread* tracked = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(watch_lock);
-    for (PinThread* t : pin_threads) {
-      if (pthread_equal(t->handle, thread)) tracked = t;
-    }
-  }
-  if (tracked == nullptr) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!tracked->ended) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // Descriptors of this process open on a value file under `dir`.
 int open_value_files(const std::string& dir) {
@@ -173,7 +68,7 @@ class Interrupts : public testing::Test {
  protected:
   void SetUp() override {
     if (std::string why = start_or_why(emulator, hwsim::sysfs_gpio_dir()); !why.empty()) GTEST_SKIP() << why;
-    current_emulator = &emulator;
+    count_writes_of(&emulator);
     calls_a = 0;
     calls_b = 0;
     take_thread_events();
@@ -182,16 +77,8 @@ class Interrupts : public testing::Test {
   // Pin threads must be gone before the mount: a value file whose file system
   // goes away reads an error, and the thread would end the process.
   void TearDown() override {
-    std::vector<PinThread*> threads;
-    {
-      std::lock_guard<std::mutex> hold(watch_lock);
-      threads = pin_threads;
-    }
-    for (PinThread* t : threads) {
-      if (!t->ended) __real_pthread_cancel(t->handle);
-    }
-    for (PinThread* t : threads) EXPECT_TRUE(wait_ended(t->handle)) << "a pin thread did not end";
-    current_emulator = nullptr;
+    EXPECT_EQ(end_pin_threads(), 0) << "pin threads that did not end";
+    count_writes_of(nullptr);
     emulator.stop();
   }
 
@@ -357,9 +244,9 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
   pthread_t slot_before = *getThreadIdFromPin(5);
   take_thread_events();
   testing::internal::CaptureStderr();
-  fail_next_malloc = true;
+  fail_next_malloc(true);
   attachInterrupt(5, handler_a, DIGI_BOTH);
-  fail_next_malloc = false;
+  fail_next_malloc(false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "attachInterrupt: no memory to watch pin 5\n");
   EXPECT_TRUE(take_thread_events().empty());
   EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(5), slot_before));
@@ -368,14 +255,6 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
 
 // ---------------------------------------------------------------------------
 // In a child process
-
-hwbtest::ChildResult child(const std::map<std::string, std::string>& env, std::vector<std::string> args) {
-  hwbtest::ChildOptions options;
-  options.env = env;
-  options.args = std::move(args);
-  options.timeout_s = 30;
-  return hwbtest::run_child(INTERRUPTS_CHILD_PATH, options);
-}
 
 // A short plain directory standing in for sysfs, with the given files
 // (a name ending in '/' is a directory).
@@ -419,7 +298,7 @@ TEST_P(InterruptFailure, ReportsAndEndsTheProcessWithStatusOne) {
   const FailureCase& c = GetParam();
   PlainSysfs sysfs(c.files);
   std::string dir = c.no_dir ? "/nonexistent" : sysfs.dir();
-  auto r = child({{"HWBRIDGE_SIM_SYSFS", dir}}, c.steps);
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", dir}}, c.steps);
   std::string err = c.err;
   if (size_t at = err.find("%s"); at != std::string::npos) err.replace(at, 2, dir);
   EXPECT_EQ(r.status, 1);
@@ -469,8 +348,9 @@ TEST_P(Numbering, ExportsWatchesAndUnexportsTheLine) {
     env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
   }
   std::string pin = std::to_string(c.pin), number = std::to_string(c.number);
-  auto r = child(env, {"attach", pin, "4", "waiting", number, "level", std::to_string(c.bcm), "1", "calls", "1",
-                       "detach", pin});
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, env,
+                              {"attach", pin, "4", "waiting", number, "level", std::to_string(c.bcm), "1", "calls",
+                               "1", "detach", pin});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "calls=1\n");
   EXPECT_EQ(emulator.writes(), (Writes{wrote("export", number), wrote("gpio" + number + "/edge", "both"),

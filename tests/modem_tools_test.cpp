@@ -17,11 +17,12 @@
 
 #include "child.h"
 #include "gtest/gtest.h"
+#include "serial_pty.h"
 #include "trace_file.h"
 
 namespace {
 
-using hwbtest::TraceLine;
+using hwsim::TraceEvent;
 
 constexpr int RESET_LINE = 22;
 constexpr long long MS = 1000;
@@ -40,16 +41,16 @@ struct Pulse {
 };
 
 // The rises and falls of one output line, paired.
-std::vector<Pulse> pulses(const std::vector<TraceLine>& trace, int line) {
+std::vector<Pulse> pulses(const std::vector<TraceEvent>& trace, int line) {
   std::vector<Pulse> found;
-  for (const TraceLine& e : trace) {
+  for (const TraceEvent& e : trace) {
     if (e.ev != "level" || e.num("gpio") != line) continue;
     if (e.num("v") == 1) {
       found.push_back(Pulse{e.num("t_us"), -1});
     } else if (!found.empty() && found.back().fall < 0) {
       found.back().fall = e.num("t_us");
     } else {
-      ADD_FAILURE() << "line " << line << " fell without rising: " << e.json;
+      ADD_FAILURE() << "line " << line << " fell without rising: " << e;
     }
   }
   return found;
@@ -98,32 +99,31 @@ TEST_P(AgainstVirtualModem, WordsPulsesAndProbes) {
   std::string trace_path = hwbtest::temp_path("trace.jsonl");
   std::string state = hwbtest::temp_path("modem.state");
   if (row.modem_before != nullptr) std::ofstream(state) << row.modem_before;
-  hwbtest::ChildOptions options;
-  options.env = {{"HWBRIDGE_SIM_TRACE", trace_path}, {"HWBRIDGE_SIM_MODEM", state}};
+  std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_TRACE", trace_path}, {"HWBRIDGE_SIM_MODEM", state}};
   if (row.revision == 1) {
     std::string cpuinfo = hwbtest::temp_path("cpuinfo");
     std::ofstream(cpuinfo) << "Hardware\t: BCM2835\nRevision\t: 0002\n";
-    options.env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
+    env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
   }
 
-  hwbtest::ChildResult r = hwbtest::run_child(row.tool, options);
+  hwbtest::ChildResult r = hwbtest::run_child(row.tool, env);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, row.words);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(hwbtest::read_file(state, "(none)"), row.modem_after);
 
-  std::vector<TraceLine> trace = hwbtest::read_trace(trace_path);
+  std::vector<TraceEvent> trace = hwbtest::read_trace(trace_path);
 
   // Both pins made outputs, nothing else touched.
   std::vector<std::pair<long long, long long>> fsel;
-  for (const TraceLine& e : hwbtest::read_trace(trace_path, "fsel")) fsel.emplace_back(e.num("gpio"), e.num("fn"));
+  for (const TraceEvent& e : hwbtest::read_trace(trace_path, "fsel")) fsel.emplace_back(e.num("gpio"), e.num("fn"));
   EXPECT_EQ(fsel, (std::vector<std::pair<long long, long long>>{{RESET_LINE, 1}, {power_line, 1}}));
 
   // Exactly "AT" twice, the first after the 2 s settle, the second 1 s later
   // or after the reset; the modem answers the ones it should.
-  std::vector<TraceLine> probes = hwbtest::read_trace(trace_path, "uart_rx");
+  std::vector<TraceEvent> probes = hwbtest::read_trace(trace_path, "uart_rx");
   std::vector<int> sent;
-  for (const TraceLine& e : probes) {
+  for (const TraceEvent& e : probes) {
     std::vector<int> data = e.array("data");
     sent.insert(sent.end(), data.begin(), data.end());
   }
@@ -166,12 +166,9 @@ INSTANTIATE_TEST_SUITE_P(Tools, AgainstVirtualModem, testing::ValuesIn(ROWS),
 class PlayedModem {
  public:
   PlayedModem() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-    slave_path_ = ptsname(master_);
     // Held open for the whole run, raw, so that bytes written before the
     // tool opens the line wait there for it, unechoed.
-    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    slave_ = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios raw{};
     if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) std::abort();
     cfmakeraw(&raw);
@@ -181,20 +178,19 @@ class PlayedModem {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     close(slave_);
-    close(master_);
   }
 
-  const std::string& device() const { return slave_path_; }
-  void say(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  const std::string& device() const { return pty_.slave; }
+  void say(const std::string& bytes) { pty_.send(bytes); }
 
   // Listens from now on; `answer_first` goes back right after the first probe.
   void listen(std::string answer_first) {
     thread_ = std::thread([this, answer = std::move(answer_first)] {
       while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{pty_.master, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0 || (p.revents & POLLIN) == 0) continue;
         char buf[64];
-        ssize_t n = read(master_, buf, sizeof buf);
+        ssize_t n = read(pty_.master, buf, sizeof buf);
         if (n <= 0) continue;
         std::lock_guard<std::mutex> guard(lock_);
         bool first = heard_.size() < 2;
@@ -210,8 +206,8 @@ class PlayedModem {
   }
 
  private:
-  int master_ = -1, slave_ = -1;
-  std::string slave_path_;
+  serialtest::Pty pty_;
+  int slave_ = -1;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex lock_;
@@ -244,8 +240,6 @@ TEST_P(AgainstPlayedModem, CountsOnlyWhatCameAfterTheFlush) {
   modem.listen(c.answer_first);
 
   std::string trace_path = hwbtest::temp_path("trace.jsonl");
-  hwbtest::ChildOptions options;
-  options.env = {{"HWBRIDGE_SIM_TTY", modem.device()}, {"HWBRIDGE_SIM_TRACE", trace_path}};
   std::thread chatter;
   if (c.chatter_before_flush) {
     // Halfway through the tool's 2 s settle, well before its flush.
@@ -254,7 +248,8 @@ TEST_P(AgainstPlayedModem, CountsOnlyWhatCameAfterTheFlush) {
       modem.say("+CPIN: READY\r\n");
     });
   }
-  hwbtest::ChildResult r = hwbtest::run_child(c.tool, options);
+  hwbtest::ChildResult r =
+      hwbtest::run_child(c.tool, {{"HWBRIDGE_SIM_TTY", modem.device()}, {"HWBRIDGE_SIM_TRACE", trace_path}});
   if (chatter.joinable()) chatter.join();
 
   ASSERT_EQ(r.status, 0) << r.err;
@@ -275,9 +270,7 @@ TEST(ModemTools, UnreadableModemStateEndsBeforeMain) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
     std::string state = hwbtest::temp_path("modem.state");
     std::ofstream(state) << text;
-    hwbtest::ChildOptions options;
-    options.env = {{"HWBRIDGE_SIM_MODEM", state}};
-    hwbtest::ChildResult r = hwbtest::run_child(MODEM_ON_PATH, options);
+    hwbtest::ChildResult r = hwbtest::run_child(MODEM_ON_PATH, {{"HWBRIDGE_SIM_MODEM", state}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_MODEM: '" + state + "' holds neither on, off nor hung\n");
@@ -288,9 +281,8 @@ TEST(ModemTools, MissingSerialDeviceEndsWithStatus255) {
   for (const char* tool : {MODEM_ON_PATH, MODEM_OFF_PATH}) {
     SCOPED_TRACE(tool);
     std::string trace_path = hwbtest::temp_path("trace.jsonl");
-    hwbtest::ChildOptions options;
-    options.env = {{"HWBRIDGE_SIM_TTY", "/nonexistent/ttyAMA0"}, {"HWBRIDGE_SIM_TRACE", trace_path}};
-    hwbtest::ChildResult r = hwbtest::run_child(tool, options);
+    hwbtest::ChildResult r =
+        hwbtest::run_child(tool, {{"HWBRIDGE_SIM_TTY", "/nonexistent/ttyAMA0"}, {"HWBRIDGE_SIM_TRACE", trace_path}});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Unable to open the serial port /nonexistent/ttyAMA0 - \n");

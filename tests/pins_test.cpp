@@ -1,6 +1,6 @@
 // Digital pins by board pin number, and shifting on two of them, seen through
 // the GPIO registers and the board's event log.
-#include <time.h>
+#include <sys/time.h>
 
 #include <string>
 #include <vector>
@@ -57,16 +57,17 @@ TEST_F(PinsTest, UnsupportedPinsAndModesTouchNoRegister) {
 }
 
 TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
-  timespec t0, t1;
-  clock_gettime(CLOCK_MONOTONIC, &t0);
+  // On the wall clock the waits spin on: each ends once that clock has moved
+  // a whole microsecond on, so there the 1000 add up; a finer clock may see
+  // a single wait come out shorter.
+  timeval t0, t1;
+  gettimeofday(&t0, nullptr);
   for (int i = 0; i < 500; ++i) {
     digitalWrite(14, 1);
     digitalWrite(9, 2);
   }
-  clock_gettime(CLOCK_MONOTONIC, &t1);
-  // Each of the 1000 waits lasts until the microsecond clock has moved on by
-  // one, so together they span at least 999 us of real time.
-  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 999 * 1000L);
+  gettimeofday(&t1, nullptr);
+  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000L + (t1.tv_usec - t0.tv_usec), 1000L);  // 1000 x 1 us
 }
 
 TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {
@@ -89,7 +90,7 @@ TEST_F(PinsTest, OutputLevelsReachTheLineAndTheLog) {
   digitalWrite(9, 1);  // no change, no event
   digitalWrite(9, 0);
   EXPECT_EQ(digitalRead(9), 0);
-  std::vector<hwsim::test::TraceEvent> levels = hwsim::test::events("level");
+  std::vector<hwsim::TraceEvent> levels = hwsim::test::events("level");
   ASSERT_EQ(levels.size(), 2u);
   EXPECT_EQ(levels[0].num("gpio"), 22);
   EXPECT_EQ(levels[0].num("v"), 1);
@@ -108,7 +109,7 @@ TEST_F(PinsTest, ReadGivesTheInputLevel) {
 // log: one character per clock pulse.
 std::string sampled_bits(int data_line, int clock_line, int data) {
   std::string bits;
-  for (const hwsim::test::TraceEvent& e : hwsim::test::events("level")) {
+  for (const hwsim::TraceEvent& e : hwsim::test::events("level")) {
     if (e.num("gpio") == data_line) data = static_cast<int>(e.num("v"));
     if (e.num("gpio") == clock_line && e.num("v") == 1) bits += static_cast<char>('0' + data);
   }

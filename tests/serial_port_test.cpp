@@ -273,16 +273,8 @@ TEST_F(SerialOnPty, AReadInterruptedBySignalsWaitsOnForItsByte) {
 // ---------------------------------------------------------------------------
 // What ends the process
 
-hwbtest::ChildResult run_prog(const std::string& action, std::map<std::string, std::string> env) {
-  hwbtest::ChildOptions options;
-  options.env = std::move(env);
-  options.args = {action};
-  options.timeout_s = 20;
-  return hwbtest::run_child(SERIAL_PROG_PATH, options);
-}
-
 TEST(SerialFailure, AMissingDeviceEndsTheProcessWith255) {
-  auto r = run_prog("begin", {{"HWBRIDGE_SIM_TTY", "/dev/no-such-tty"}});
+  auto r = hwbtest::run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_TTY", "/dev/no-such-tty"}}, {"begin"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Unable to open the serial port /dev/no-such-tty - \n");
   EXPECT_EQ(r.out, "main\n");
@@ -290,7 +282,7 @@ TEST(SerialFailure, AMissingDeviceEndsTheProcessWith255) {
 
 TEST(SerialFailure, AByteCountThatCannotBeHadEndsTheProcessWith255) {
   Pty pty;
-  auto r = run_prog("available-after-end", {{"HWBRIDGE_SIM_TTY", pty.slave}});
+  auto r = hwbtest::run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_TTY", pty.slave}}, {"available-after-end"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Failed to get byte count on serial.\n");
   EXPECT_EQ(r.out, "main\nopen\n");

@@ -9,17 +9,11 @@
 
 namespace {
 
-hwbtest::ChildResult run_at(std::map<std::string, std::string> env, const char* action = "at") {
-  hwbtest::ChildOptions options;
-  options.env = std::move(env);
-  options.args = {action};
-  options.timeout_s = 20;
-  return hwbtest::run_child(SERIAL_PROG_PATH, options);
-}
+using hwbtest::run_child;
 
 std::vector<std::vector<int>> uart_data(const std::string& trace, const char* ev) {
   std::vector<std::vector<int>> data;
-  for (const hwbtest::TraceLine& line : hwbtest::read_trace(trace, ev)) data.push_back(line.array("data"));
+  for (const hwsim::TraceEvent& line : hwbtest::read_trace(trace, ev)) data.push_back(line.array("data"));
   return data;
 }
 
@@ -27,7 +21,8 @@ const std::vector<int> AT = {65, 84};
 
 TEST(VirtualUart, LoopbackEchoesAndLogsBothDirections) {
   std::string trace = hwbtest::temp_path("loopback.trace");
-  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}});
+  auto r =
+      run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, {"at"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\nanswer=AT\n");
   EXPECT_EQ(uart_data(trace, "uart_rx"), std::vector<std::vector<int>>{AT});
@@ -36,7 +31,8 @@ TEST(VirtualUart, LoopbackEchoesAndLogsBothDirections) {
 
 TEST(VirtualUart, EveryByteValueCrossesTheLineBothWaysUnchanged) {
   std::string trace = hwbtest::temp_path("exchange.trace");
-  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, "exchange");
+  auto r = run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}},
+                     {"exchange"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\nback=256 same=1\n");
   std::vector<int> all(256), rx, tx;
@@ -49,17 +45,18 @@ TEST(VirtualUart, EveryByteValueCrossesTheLineBothWaysUnchanged) {
 
 TEST(VirtualUart, APeerNeverHoldsUpTheSender) {
   std::string trace = hwbtest::temp_path("flood.trace");
-  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, "flood");
+  auto r =
+      run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, {"flood"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\nsent=1048576\n");
   long long dropped = 0;
-  for (const hwbtest::TraceLine& line : hwbtest::read_trace(trace, "uart_tx")) dropped += line.num("dropped", 0);
+  for (const hwsim::TraceEvent& line : hwbtest::read_trace(trace, "uart_tx")) dropped += line.num("dropped", 0);
   EXPECT_GT(dropped, 0);  // what the program's input could not take was lost, and said so
 }
 
 TEST(VirtualUart, SilentReadsAndNeverAnswers) {
   std::string trace = hwbtest::temp_path("silent.trace");
-  auto r = run_at({{"HWBRIDGE_SIM_UART_PEER", "silent"}, {"HWBRIDGE_SIM_TRACE", trace}});
+  auto r = run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_UART_PEER", "silent"}, {"HWBRIDGE_SIM_TRACE", trace}}, {"at"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\nanswer=\n");
   EXPECT_EQ(uart_data(trace, "uart_rx"), std::vector<std::vector<int>>{AT});
@@ -72,8 +69,9 @@ TEST(VirtualUart, AGivenDeviceHasNoPeer) {
   std::thread answer([&] {
     if (pty.receive(2) == "AT") pty.send("OK");
   });
-  auto r = run_at({{"HWBRIDGE_SIM_TTY", pty.slave}, {"HWBRIDGE_SIM_UART_PEER", "loopback"},
-                   {"HWBRIDGE_SIM_TRACE", trace}});
+  auto r = run_child(
+      SERIAL_CHILD_PATH,
+      {{"HWBRIDGE_SIM_TTY", pty.slave}, {"HWBRIDGE_SIM_UART_PEER", "loopback"}, {"HWBRIDGE_SIM_TRACE", trace}}, {"at"});
   answer.join();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\nanswer=OK\n");

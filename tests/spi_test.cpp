@@ -13,9 +13,11 @@
 #include "hwbridge.h"
 #include "hwsim/test_api.h"
 #include "hwsim/test_spi.h"
+#include "trace_fields.h"
 
 namespace {
 
+using hwbtest::Json;
 using hwsim::test::Access;
 
 // SPI0 registers by byte offset, and the CS bits the tests look at.
@@ -78,11 +80,10 @@ std::vector<uint32_t> writes_to(const std::vector<Access>& seen, uint32_t offset
   return words;
 }
 
-std::vector<hwsim::test::TraceEvent> spi_events() { return hwsim::test::events("spi"); }
+std::vector<hwsim::TraceEvent> spi_events() { return hwsim::test::events("spi"); }
 
-bool has(const hwsim::test::TraceEvent& e, const std::string& field) {
-  return e.json.find(field) != std::string::npos;
-}
+// The bytes of an exchange: out and in.
+Json exchanged(const hwsim::TraceEvent& e) { return hwbtest::fields(e, {"out", "in"}); }
 
 class SpiTest : public ::testing::Test {
  protected:
@@ -114,7 +115,7 @@ TEST_F(SpiTest, BeginGivesPinsToControllerAndResetsWhatWasSetBefore) {
 
   std::vector<long long> lines;
   for (const auto& e : hwsim::test::events("fsel")) {
-    EXPECT_EQ(e.num("fn"), 4) << e.json;
+    EXPECT_EQ(e.num("fn"), 4) << e;
     lines.push_back(e.num("gpio"));
   }
   EXPECT_THAT(lines, ::testing::ElementsAre(7, 8, 9, 10, 11));
@@ -137,7 +138,7 @@ TEST_F(SpiTest, EndGivesPinsBackAndLeavesTheControllerAlone) {
   EXPECT_EQ(cs_settings(), before);
   std::vector<long long> lines;
   for (const auto& e : hwsim::test::events("fsel")) {
-    EXPECT_EQ(e.num("fn"), 0) << e.json;
+    EXPECT_EQ(e.num("fn"), 0) << e;
     lines.push_back(e.num("gpio"));
   }
   EXPECT_THAT(lines, ::testing::ElementsAre(7, 8, 9, 10, 11));
@@ -245,12 +246,12 @@ TEST_F(SpiTest, EachCallIsOneTracedPeriod) {
   auto events = spi_events();
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) {
-    EXPECT_EQ(e.num("cs"), 1) << e.json;
-    EXPECT_EQ(e.num("mode"), 3) << e.json;
-    EXPECT_EQ(e.num("pol"), 1) << e.json;
+    EXPECT_EQ(e.num("cs"), 1) << e;
+    EXPECT_EQ(e.num("mode"), 3) << e;
+    EXPECT_EQ(e.num("pol"), 1) << e;
   }
-  EXPECT_TRUE(has(events[0], "\"out\":[171],\"in\":[18]")) << events[0].json;
-  EXPECT_TRUE(has(events[1], "\"out\":[1,2,3],\"in\":[52,86,120]")) << events[1].json;
+  EXPECT_EQ(exchanged(events[0]), R"({"out":[171],"in":[18]})"_json);
+  EXPECT_EQ(exchanged(events[1]), R"({"out":[1,2,3],"in":[52,86,120]})"_json);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,7 +285,7 @@ TEST_F(SpiTest, TransfernbWithOneBufferReplacesEachByteWithItsAnswer) {
   EXPECT_THAT(buf, ::testing::ElementsAre(0x10, 0x20, static_cast<char>(0xC0), 0x40));
   auto events = spi_events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(has(events[0], "\"out\":[1,128,255,66],\"in\":[16,32,192,64]")) << events[0].json;
+  EXPECT_EQ(exchanged(events[0]), R"({"out":[1,128,255,66],"in":[16,32,192,64]})"_json);
 }
 
 TEST_F(SpiTest, TransfernbOfNoBytesStillRunsThePeriod) {
@@ -294,7 +295,7 @@ TEST_F(SpiTest, TransfernbOfNoBytesStillRunsThePeriod) {
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 r3 w2");
   auto events = spi_events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(has(events[0], "\"out\":[],\"in\":[]")) << events[0].json;
+  EXPECT_EQ(exchanged(events[0]), R"({"out":[],"in":[]})"_json);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include "gtest/gtest.h"
 #include "trace_file.h"
 
-using hwbtest::ChildOptions;
 using hwbtest::run_child;
 
 namespace {
@@ -19,13 +18,6 @@ std::string write_file(const std::string& name, const std::string& content) {
   std::string path = hwbtest::temp_path(name);
   std::ofstream(path) << content;
   return path;
-}
-
-hwbtest::ChildResult probe(const std::map<std::string, std::string>& env, std::vector<std::string> args = {}) {
-  ChildOptions options;
-  options.env = env;
-  options.args = std::move(args);
-  return run_child(PROBE_PATH, options);
 }
 
 struct RevisionCase {
@@ -38,7 +30,8 @@ struct RevisionCase {
 class Revision : public testing::TestWithParam<RevisionCase> {};
 
 TEST_P(Revision, DecidedByTheCharacterBeforeTheLineEnd) {
-  auto r = probe({{"HWBRIDGE_SIM_CPUINFO", write_file("cpuinfo", GetParam().cpuinfo)}}, {"rev"});
+  auto r =
+      run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_CPUINFO", write_file("cpuinfo", GetParam().cpuinfo)}}, {"rev"});
   ASSERT_EQ(r.status, 0) << r.err;
   int rev = GetParam().rev;
   EXPECT_EQ(r.out, "main\nrev=" + std::to_string(rev) + " pin8=" + (rev == 1 ? "21" : "27") +
@@ -66,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Revision, ReadOnceThenCached) {
   std::string cpuinfo = write_file("cpuinfo", "Revision\t: 000e\n");
-  auto r = probe({{"HWBRIDGE_SIM_CPUINFO", cpuinfo}}, {"rev-after-rewrite", cpuinfo});
+  auto r = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_CPUINFO", cpuinfo}}, {"rev-after-rewrite", cpuinfo});
   EXPECT_EQ(r.out, "main\nrev=2\n");
 }
 
@@ -85,7 +78,7 @@ TEST_P(StartupFailure, EndsBeforeMainWithItsMessages) {
   for (const auto& [key, value] : GetParam().env) {
     env[key] = value[0] == '@' ? write_file("file", value.substr(1)) : value;
   }
-  auto r = probe(env);
+  auto r = run_child(STARTUP_CHILD_PATH, env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(r.err, GetParam().err);
@@ -124,33 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartupFailure, MemoryFileWithoutPermission) {
   std::string mem = write_file("mem", "");
-  ChildOptions options;
-  options.env = {{"HWBRIDGE_SIM_MEM", mem}};
+  hwbtest::RunAs user;
   if (geteuid() == 0) {
     // root opens any file: run the program as an unprivileged user instead.
     const passwd* nobody = getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to run as";
-    options.uid = nobody->pw_uid;
-    options.gid = nobody->pw_gid;
+    user = {nobody->pw_uid, nobody->pw_gid};
     chmod(hwbtest::temp_dir().c_str(), 0755);  // the file's own mode is what refuses
   }
   chmod(mem.c_str(), 0600);
-  auto r = run_child(PROBE_PATH, options);
-  if (r.status == 126 || r.status == 127) GTEST_SKIP() << "user 'nobody' cannot run the probe from this build tree";
+  auto r = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_MEM", mem}}, {}, user);
+  if (r.status == 126 || r.status == 127) GTEST_SKIP() << "user 'nobody' cannot run the child from this build tree";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Failed to open /dev/mem, try checking permissions.\n" + kGpioFailed);
   EXPECT_EQ(r.err, "bcm2835_init: Unable to open /dev/mem: Permission denied\n");
 }
 
 TEST(Startup, NormalStartReachesMain) {
-  auto r = probe({});
+  auto r = run_child(STARTUP_CHILD_PATH);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\n");
   EXPECT_EQ(r.err, "");
 }
 
 TEST(Timing, InterruptedSleepEndsTheProcess) {
-  auto r = probe({}, {"interrupted-sleep"});
+  auto r = run_child(STARTUP_CHILD_PATH, {}, {"interrupted-sleep"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "main\n");
   EXPECT_EQ(r.err, "Nano sleep system call failed \n");
@@ -159,9 +150,10 @@ TEST(Timing, InterruptedSleepEndsTheProcess) {
 TEST(Pins, BoardPin8FollowsTheRevision) {
   // Lines 21 (bits 3-5) and 27 (bits 21-23) share GPFSEL2; only the line of
   // this board's pin 8 changes, first to input, then to output.
-  auto rev1 = probe({{"HWBRIDGE_SIM_CPUINFO", write_file("cpuinfo", "Revision\t: 0002\n")}}, {"pin8-output"});
+  auto rev1 = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_CPUINFO", write_file("cpuinfo", "Revision\t: 0002\n")}},
+                        {"pin8-output"});
   EXPECT_EQ(rev1.out, "main\nline=21 gpfsel2=0xffffffc7\nline=21 gpfsel2=0xffffffcf\n");
-  auto rev2 = probe({}, {"pin8-output"});
+  auto rev2 = run_child(STARTUP_CHILD_PATH, {}, {"pin8-output"});
   EXPECT_EQ(rev2.out, "main\nline=27 gpfsel2=0xff1fffff\nline=27 gpfsel2=0xff3fffff\n");
 }
 
@@ -174,7 +166,7 @@ struct SettingCase {
 class BadSetting : public testing::TestWithParam<SettingCase> {};
 
 TEST_P(BadSetting, NamesTheVariableAndExits2BeforeMain) {
-  auto r = probe({{GetParam().variable, GetParam().value}});
+  auto r = run_child(STARTUP_CHILD_PATH, {{GetParam().variable, GetParam().value}});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find(GetParam().variable), std::string::npos) << r.err;

@@ -5,6 +5,7 @@
 
 #include "child.h"
 #include "gtest/gtest.h"
+#include "trace_fields.h"
 #include "trace_file.h"
 
 namespace {
@@ -12,14 +13,12 @@ namespace {
 TEST(Waveform, BlinkLeavesTraceAndVcd) {
   std::string trace = hwbtest::temp_path("trace.jsonl");
   std::string vcd = hwbtest::temp_path("blink.vcd");
-  hwbtest::ChildOptions options;
-  options.env = {{"HWBRIDGE_SIM_TRACE", trace}, {"HWBRIDGE_SIM_VCD", vcd}};
-  hwbtest::ChildResult r = hwbtest::run_child(BLINK_PATH, options);
+  hwbtest::ChildResult r = hwbtest::run_child(BLINK_PATH, {{"HWBRIDGE_SIM_TRACE", trace}, {"HWBRIDGE_SIM_VCD", vcd}});
   ASSERT_EQ(r.status, 0) << r.err;
 
-  std::vector<hwbtest::TraceLine> events = hwbtest::read_trace(trace);
+  std::vector<hwsim::TraceEvent> events = hwbtest::read_trace(trace);
   ASSERT_EQ(events.size(), 7u);
-  EXPECT_EQ(events[0].json.substr(events[0].json.find(",\"ev\"")), ",\"ev\":\"fsel\",\"gpio\":22,\"fn\":1}");
+  EXPECT_EQ(hwbtest::fields(events[0], {"ev", "gpio", "fn"}), R"({"ev":"fsel","gpio":22,"fn":1})"_json);
   std::vector<std::pair<long long, int>> changes;  // (t_us, level) of line 22
   for (size_t i = 1; i < events.size(); ++i) {
     EXPECT_EQ(events[i].ev, "level");

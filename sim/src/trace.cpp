@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hwsim/test_api.h"
-#include "model.h"
+#include "board_clock.h"
 
 namespace hwsim {
 
@@ -21,10 +21,16 @@ namespace {
 // that runs for long does not grow without end.
 constexpr size_t KEPT_EVENTS = 1 << 16;
 
+// An event as written: its kind, to pick by without parsing, and its line.
+struct Logged {
+  std::string ev;
+  std::string json;
+};
+
 struct Log {
   std::mutex lock;
   int fd = -1;
-  std::deque<test::TraceEvent> events;
+  std::deque<Logged> events;
 };
 
 Log& log() {
@@ -47,7 +53,7 @@ void open_trace(const std::string& path) {
 
 Event::Event(const char* ev) : Event(ev, now_us()) {}
 
-Event::Event(const char* ev, uint64_t t_us) : t_us_(t_us), ev_(ev) {
+Event::Event(const char* ev, uint64_t t_us) : ev_(ev) {
   json_ = "{\"t_us\":" + std::to_string(t_us) + ",\"ev\":\"" + ev + "\"";
 }
 
@@ -110,31 +116,34 @@ void Event::emit() {
     (void)ignored;
   }
   if (l.events.size() == KEPT_EVENTS) l.events.pop_front();
-  l.events.push_back(test::TraceEvent{t_us_, ev_, json_});
+  l.events.push_back(Logged{ev_, json_});
 }
 
 namespace test {
 
-long long TraceEvent::num(const char* k, long long fallback) const {
-  std::string needle = std::string("\"") + k + "\":";
-  size_t at = json.find(needle);
-  if (at == std::string::npos) return fallback;
-  return std::strtoll(json.c_str() + at + needle.size(), nullptr, 10);
-}
+namespace {
 
-std::vector<TraceEvent> events() {
-  Log& l = log();
-  std::lock_guard<std::mutex> guard(l.lock);
-  return {l.events.begin(), l.events.end()};
-}
-
-std::vector<TraceEvent> events(const std::string& ev) {
-  std::vector<TraceEvent> picked;
-  for (TraceEvent& e : events()) {
-    if (e.ev == ev) picked.push_back(std::move(e));
+// The events of kind `*ev`, or all of them; parsed outside the lock, so that
+// the board goes on logging meanwhile.
+std::vector<TraceEvent> parsed_events(const std::string* ev) {
+  std::vector<Logged> picked;
+  {
+    Log& l = log();
+    std::lock_guard<std::mutex> guard(l.lock);
+    for (const Logged& e : l.events) {
+      if (ev == nullptr || e.ev == *ev) picked.push_back(e);
+    }
   }
-  return picked;
+  std::vector<TraceEvent> parsed;
+  for (const Logged& e : picked) parsed.push_back(parse_event(e.json));
+  return parsed;
 }
+
+}  // namespace
+
+std::vector<TraceEvent> events() { return parsed_events(nullptr); }
+
+std::vector<TraceEvent> events(const std::string& ev) { return parsed_events(&ev); }
 
 void clear_events() {
   Log& l = log();

@@ -24,7 +24,6 @@ class Event {
 
  private:
   void key(const char* k);
-  uint64_t t_us_;
   std::string ev_;
   std::string json_;
 };

@@ -13,8 +13,12 @@
 #include "hwsim/test_api.h"
 #include "hwsim/test_i2c.h"
 #include "hwsim/virtual_board.h"
+#include "trace_fields.h"
 
 namespace {
+
+using hwbtest::fields;
+using hwbtest::Json;
 
 constexpr long BSC1_BASE = 0x20804000;
 constexpr uint32_t C = 0x00, S = 0x04, DLEN = 0x08, A = 0x0C, FIFO = 0x10, DIV = 0x14, DEL = 0x18, CLKT = 0x1C;
@@ -69,9 +73,10 @@ class Bsc1Model : public testing::Test {
     return in;
   }
 
-  std::vector<std::string> transactions() {
-    std::vector<std::string> out;
-    for (const auto& e : hwsim::test::events("i2c")) out.push_back(e.json.substr(e.json.find("\"addr\"")));
+  // The i2c events so far, without the time stamp: the one part that varies.
+  std::vector<Json> transactions() {
+    std::vector<Json> out;
+    for (const auto& e : hwsim::test::events("i2c")) out.push_back(fields(e, {"addr", "dir", "data", "result", "rs"}));
     return out;
   }
 
@@ -130,15 +135,15 @@ TEST_F(Bsc1Model, ClearWithStartEmptiesTheFifoFirst) {
   store(C, C_I2CEN | C_ST | C_CLEAR);
   while (!(load(S) & S_DONE)) {
   }
-  EXPECT_EQ(transactions(), std::vector<std::string>{"\"addr\":80,\"dir\":\"w\",\"data\":[],\"result\":0}"});
+  EXPECT_EQ(transactions(), std::vector<Json>{R"({"addr":80,"dir":"w","data":[],"result":0})"_json});
 }
 
 TEST_F(Bsc1Model, AReadStartedAfterTheWriteEndedIsAPlainStart) {
   use("mem@0x50:5=0x55");
   transfer(0x50, false, {5}, 1);
   EXPECT_EQ(transfer(0x50, true, {}, 1), std::vector<uint8_t>{0x55});
-  EXPECT_EQ(transactions(), (std::vector<std::string>{"\"addr\":80,\"dir\":\"w\",\"data\":[5],\"result\":0}",
-                                                       "\"addr\":80,\"dir\":\"r\",\"data\":[85],\"result\":0}"}));
+  EXPECT_EQ(transactions(), (std::vector<Json>{R"({"addr":80,"dir":"w","data":[5],"result":0})"_json,
+                                               R"({"addr":80,"dir":"r","data":[85],"result":0})"_json}));
 }
 
 TEST_F(Bsc1Model, MemStoresFromThePointerAndWraps) {

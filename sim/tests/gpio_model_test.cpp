@@ -8,6 +8,7 @@
 #include "hwsim/bus.h"
 #include "hwsim/test_api.h"
 #include "hwsim/virtual_board.h"
+#include "trace_fields.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(GpioModel, LatchShowsOnlyOnceTheLineIsAnOutput) {
   EXPECT_EQ(load(GPLEV0) & (1u << 22), 1u << 22);
   auto levels = hwsim::test::events("level");
   ASSERT_EQ(levels.size(), 1u);
-  EXPECT_EQ(levels[0].json.substr(levels[0].json.find(",\"ev\"")), ",\"ev\":\"level\",\"gpio\":22,\"v\":1}");
+  EXPECT_EQ(hwbtest::fields(levels[0], {"ev", "gpio", "v"}), R"({"ev":"level","gpio":22,"v":1})"_json);
 
   store(GPCLR0, 1u << 22);
   store(GPCLR0, 1u << 22);  // no change: not logged

@@ -4,20 +4,25 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "gpio_model.h"
 #include "gtest/gtest.h"
 #include "hwsim/test_api.h"
 #include "hwsim/virtual_board.h"
+#include "trace_fields.h"
 #include "trace_file.h"
 #include "uart_peer.h"
 
 namespace {
 
+using hwbtest::fields;
+using hwbtest::Json;
+
 constexpr unsigned POWER_KEY = 27;
 constexpr unsigned RESET = 22;
+// What a modem event tells of a change.
+const std::vector<std::string> CHANGE = {"state", "was", "cause"};
 
 class RecordingLink : public hwsim::UartLink {
  public:
@@ -35,13 +40,7 @@ class RecordingLink : public hwsim::UartLink {
   std::string sent_;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return "(missing)";
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const std::string& path) { return hwbtest::read_file(path, "(missing)"); }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -117,10 +116,8 @@ TEST_F(Modem, PowerKeyHeldASecondTogglesOnRelease) {
 
   auto events = hwsim::test::events("modem");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_NE(events[0].json.find(R"("state":"on","was":"off","cause":"power_key")"), std::string::npos)
-      << events[0].json;
-  EXPECT_NE(events[1].json.find(R"("state":"off","was":"on","cause":"power_key")"), std::string::npos)
-      << events[1].json;
+  EXPECT_EQ(fields(events[0], CHANGE), R"({"state":"on","was":"off","cause":"power_key"})"_json);
+  EXPECT_EQ(fields(events[1], CHANGE), R"({"state":"off","was":"on","cause":"power_key"})"_json);
   for (const auto& e : events) EXPECT_GE(e.num("held_us"), 1100000);
 }
 
@@ -131,8 +128,8 @@ TEST_F(Modem, ResetRestartsAModemThatIsOnOrHung) {
     const char* saved;
     bool answers_after;
   } cases[] = {
-      {"hung\n", R"("state":"on","was":"hung","cause":"reset")", "on\n", true},
-      {"on\n", R"("state":"on","was":"on","cause":"reset")", "on\n", true},
+      {"hung\n", R"({"state":"on","was":"hung","cause":"reset"})", "on\n", true},
+      {"on\n", R"({"state":"on","was":"on","cause":"reset"})", "on\n", true},
       {"off\n", nullptr, "off\n", false},
   };
   for (const Case& c : cases) {
@@ -148,7 +145,7 @@ TEST_F(Modem, ResetRestartsAModemThatIsOnOrHung) {
     auto events = hwsim::test::events("modem");
     ASSERT_EQ(events.size(), c.event == nullptr ? 0u : 1u);
     if (c.event != nullptr) {
-      EXPECT_NE(events[0].json.find(c.event), std::string::npos) << events[0].json;
+      EXPECT_EQ(fields(events[0], CHANGE), Json::parse(c.event));
       EXPECT_GE(events[0].num("held_us"), 50000);
     }
   }

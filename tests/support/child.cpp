@@ -17,6 +17,8 @@ namespace hwbtest {
 
 namespace {
 
+constexpr int TIMEOUT_S = 60;
+
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -52,11 +54,12 @@ std::vector<std::string> emulator_prefix() {
 
 }  // namespace
 
-ChildResult run_child(const std::string& program, const ChildOptions& options) {
+ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env,
+                      const std::vector<std::string>& args, RunAs user) {
   std::vector<std::string> argv_s = emulator_prefix();
   argv_s.push_back(program);
-  argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_s = child_environment(options.env);
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> env_s = child_environment(env);
   std::vector<char*> argv = pointers(argv_s);
   std::vector<char*> envp = pointers(env_s);
 
@@ -66,8 +69,8 @@ ChildResult run_child(const std::string& program, const ChildOptions& options) {
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    if (options.gid != 0 && (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0)) _exit(126);
-    if (options.uid != 0 && setuid(options.uid) != 0) _exit(126);
+    if (user.gid != 0 && (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0)) _exit(126);
+    if (user.uid != 0 && setuid(user.uid) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -77,7 +80,7 @@ ChildResult run_child(const std::string& program, const ChildOptions& options) {
   ChildResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  time_t deadline = time(nullptr) + options.timeout_s;
+  time_t deadline = time(nullptr) + TIMEOUT_S;
   int open_pipes = 2;
   while (open_pipes > 0) {
     if (time(nullptr) > deadline) {

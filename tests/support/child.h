@@ -15,18 +15,17 @@ struct ChildResult {
   std::string err;  // standard error
 };
 
-struct ChildOptions {
-  // Settings for the child on top of this process's environment, from which
-  // every HWBRIDGE_SIM_* variable is removed first.
-  std::map<std::string, std::string> env;
-  std::vector<std::string> args;
-  // Run as this user and group (when not 0 and this process may switch).
+// A user and group to run as; 0 for this process's own.
+struct RunAs {
   unsigned uid = 0;
   unsigned gid = 0;
-  int timeout_s = 60;  // killed after this long (status then 128 + SIGKILL)
 };
 
-ChildResult run_child(const std::string& program, const ChildOptions& options = {});
+// `env` holds settings on top of this process's environment, from which
+// every HWBRIDGE_SIM_* variable is removed first. A child that runs for a
+// minute is killed (status then 128 + SIGKILL).
+ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env = {},
+                      const std::vector<std::string>& args = {}, RunAs user = {});
 
 }  // namespace hwbtest
 

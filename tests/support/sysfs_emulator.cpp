@@ -37,14 +37,6 @@ bool mounted(const std::string& dir) {
   return stat((dir + "/.control").c_str(), &st) == 0;
 }
 
-std::string string_field(const std::string& json, const char* key) {
-  std::string needle = std::string("\"") + key + "\":\"";
-  size_t at = json.find(needle);
-  if (at == std::string::npos) return "";
-  at += needle.size();
-  return json.substr(at, json.find('"', at) - at);
-}
-
 }  // namespace
 
 std::string SysfsEmulator::unavailable() {
@@ -132,10 +124,10 @@ void SysfsEmulator::stop() {
 
 std::vector<SysfsWrite> SysfsEmulator::writes() const {
   std::vector<SysfsWrite> out;
-  for (const TraceLine& t : read_trace(log_, "write")) {
+  for (const hwsim::TraceEvent& t : read_trace(log_, "write")) {
     std::string data;
     for (int b : t.array("data")) data.push_back(static_cast<char>(b));
-    out.push_back({string_field(t.json, "file"), data, static_cast<int>(t.num("result"))});
+    out.push_back({t.str("file"), data, static_cast<int>(t.num("result"))});
   }
   return out;
 }

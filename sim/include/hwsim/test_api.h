@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hwsim/trace_event.h"
+
 namespace hwsim::test {
 
 // GPIO lines by BCM number.
@@ -20,14 +22,8 @@ unsigned line_function(unsigned line);  // its 3-bit function code
 // high. Past the last level, or with an empty text, nothing is driven.
 void drive_while_high(unsigned clock_line, unsigned data_line, const std::string& levels);
 
-struct TraceEvent {
-  uint64_t t_us;
-  std::string ev;
-  std::string json;  // the whole line as logged, without the line end
-  // A numeric field of the event; `fallback` when it has none.
-  long long num(const char* key, long long fallback = -1) const;
-};
-// The events logged so far (the latest 65536 of them).
+// The events logged so far (the latest 65536 of them), parsed as a trace
+// file's lines are.
 std::vector<TraceEvent> events();
 std::vector<TraceEvent> events(const std::string& ev);
 void clear_events();

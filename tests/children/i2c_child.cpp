@@ -1,7 +1,7 @@
 // A program on the I2C bus for tests that need a process of their own (the
 // setting is read once, before main):
-//   i2c_probe analog CH...        prints analogRead of each channel
-//   i2c_probe rs ADDRESS REGISTER  prints the reason and the byte of a one-byte read_rs
+//   i2c_child analog CH...         prints analogRead of each channel
+//   i2c_child rs ADDRESS REGISTER  prints the reason and the byte of a one-byte read_rs
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -54,5 +54,6 @@ install(FILES cmake/toolchain-armv6.cmake DESTINATION ${CMAKE_INSTALL_DATADIR}/h
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+# The examples and the project template, without our build and test files.
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  FILES_MATCHING PATTERN "*.cpp" PATTERN "tests" EXCLUDE)
+  PATTERN tests EXCLUDE REGEX "/examples/CMakeLists\\.txt$" EXCLUDE)

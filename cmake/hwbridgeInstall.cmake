@@ -46,7 +46,11 @@ if(TARGET hwbridge-sysfs)
 endif()
 
 # modem_on at boot, off until enabled (see docs/installing.md).
-configure_file(packaging/modem-on.service.in ${CMAKE_CURRENT_BINARY_DIR}/modem-on.service @ONLY)
+# Written at install time: the prefix of `cmake --install --prefix` or of
+# the package is the one its ExecStart must name.
+install(CODE "
+  set(HWBRIDGE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/modem-on.service.in ${CMAKE_CURRENT_BINARY_DIR}/modem-on.service @ONLY)")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/modem-on.service DESTINATION lib/systemd/system)
 
 # The cross build for users' own programs.

@@ -20,7 +20,7 @@ int main() {
   int shown = 0;
   for (int waited = 0; shown < 3 && waited < 10000; waited += 10) {
     delay(10);
-    for (int now = presses; shown < now; ) std::printf("press %d\n", ++shown);
+    for (int now = presses; shown < now;) std::printf("press %d\n", ++shown);
     std::fflush(stdout);
   }
   detachInterrupt(buttonPin);

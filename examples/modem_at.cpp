@@ -12,7 +12,8 @@ int main() {
 
   char answer[64] = {};
   int n = 0;
-  while (Serial.available() > 0 && n < static_cast<int>(sizeof answer) - 1) answer[n++] = static_cast<char>(Serial.read());
+  while (Serial.available() > 0 && n < static_cast<int>(sizeof answer) - 1)
+    answer[n++] = static_cast<char>(Serial.read());
   Serial.end();
 
   if (n == 0) {

@@ -6,8 +6,8 @@
 #include "hwbridge.h"
 
 int main() {
-  SPI.begin();                 // takes the SPI0 pins; mode 0, chip select 0
-  SPI.setClockDivider(256);    // 250 MHz / 256: about 1 MHz
+  SPI.begin();               // takes the SPI0 pins; mode 0, chip select 0
+  SPI.setClockDivider(256);  // 250 MHz / 256: about 1 MHz
   SPI.setDataMode(0);
 
   const char message[] = "hwbridge";

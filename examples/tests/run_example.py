@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -108,6 +109,7 @@ def main():
     ap.add_argument("--file", action="append", default=[],
                     help="NAME=TEXT: a fresh file holding TEXT, its path given to the program as NAME")
     ap.add_argument("--status", type=int, default=0)
+    ap.add_argument("--emulator", default="", help="command that runs the program (a cross build's qemu-arm)")
     ap.add_argument("--sysfs", help="the sysfs emulator; mounted for the program")
     ap.add_argument("--press", type=int, help="BCM line of a button that the emulator presses 3 times")
     ap.add_argument("--shift-register", help="DATA,CLOCK,LATCH BCM lines of a 74HC595 to check")
@@ -137,7 +139,7 @@ def main():
         env["HWBRIDGE_SIM_SYSFS"] = emulator.dir
 
     try:
-        proc = subprocess.Popen([args.program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        proc = subprocess.Popen(shlex.split(args.emulator) + [args.program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if args.press is not None:
             for _ in range(3):
                 wait_for("the pin thread to wait", lambda: emulator.idle(args.press) or proc.poll() is not None)

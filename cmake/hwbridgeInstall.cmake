@@ -9,6 +9,7 @@ if(TARGET hwbridge_sim)
 endif()
 
 install(FILES hwbridge/include/hwbridge.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES docs/hwbridge.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 install(TARGETS ${HWBRIDGE_LIBRARIES} EXPORT hwbridgeTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT hwbridgeTargets NAMESPACE hwbridge:: DESTINATION ${HWBRIDGE_CMAKE_DIR})

@@ -1,5 +1,7 @@
 # Cross build for the Pi 1 / Zero (ARM1176, ARMv6) with Debian's armel
-# compiler: armhf needs ARMv7 and does not run there. Test programs run under
+# compiler: armhf needs ARMv7 and does not run there. Also for programs of
+# one's own: `cmake --toolchain <this file>`. Building needs only
+# g++-arm-linux-gnueabi; with qemu-arm (qemu-user) test programs run under
 # user-mode emulation, so ctest works as on the host.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv6)
@@ -12,7 +14,9 @@ set(CMAKE_C_FLAGS_INIT "-march=armv6 -marm")
 # everything here is built by one compiler, so the note is noise.
 set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -marm -Wno-psabi")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${HWBRIDGE_ARM_TRIPLE})
+# Appended, so that a caller's staging root (where a cross-built hwbridge is
+# installed) is searched too.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${HWBRIDGE_ARM_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -24,5 +28,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # -L: the target's loader and libraries for dynamically linked test programs.
 # A full path, because the tests also start child programs through it.
-find_program(HWBRIDGE_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${HWBRIDGE_QEMU_ARM} -L /usr/${HWBRIDGE_ARM_TRIPLE})
+find_program(HWBRIDGE_QEMU_ARM qemu-arm)
+if(HWBRIDGE_QEMU_ARM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HWBRIDGE_QEMU_ARM} -L /usr/${HWBRIDGE_ARM_TRIPLE})
+endif()

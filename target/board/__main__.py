@@ -44,9 +44,10 @@ from scheduler import Scheduler
 # Programs that go into the initramfs, by their place in the build tree.
 PROGRAMS = {"modem_on": "tools/modem_on", "modem_off": "tools/modem_off",
             "gpio_sampler": "target/gpio_sampler", "board_check": "target/board_check",
-            "bus_check": "target/bus_check", "serial_check": "target/serial_check"}
+            "bus_check": "target/bus_check", "i2c_check": "target/i2c_check",
+            "spi_check": "target/spi_check", "serial_check": "target/serial_check"}
 # Without these no scenario runs; a missing tool only skips its own.
-NEEDED = ("gpio_sampler", "board_check", "bus_check", "serial_check")
+NEEDED = ("gpio_sampler", "board_check", "bus_check", "i2c_check", "spi_check", "serial_check")
 
 
 def main():
@@ -81,7 +82,7 @@ def main():
         qemu_base = ["qemu-system-arm", "-M", "raspi0"] + kernel + ["-dtb", dtb, "-initrd", initrd,
                      "-display", "none", "-monitor", "none",
                      "-no-reboot", "-nodefaults"]
-        return Scheduler(table, tools, args.tools, qemu_base, args.keep).run(names, args.jobs)
+        return Scheduler(table, tools, args.tools, qemu_base, work, args.keep).run(names, args.jobs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -12,6 +12,7 @@ import threading
 import time
 
 from peer import Peer
+from qmp import Monitor
 from watchdog import FreezeWatch
 
 BOOT_LIMIT_S = 60  # wall time of one boot, whatever happens inside
@@ -28,9 +29,13 @@ def die_with_parent():
 
 
 class Boot:
-    def __init__(self, qemu_base, scenario, peer_mode, append_extra):
+    def __init__(self, qemu_base, scenario, peer_mode, append_extra, devices, files):
+        """devices: the bus devices of this boot, whose images go into the
+        directory files (kept for the checks after power-off)."""
         self.scenario = scenario
         self.peer = Peer(peer_mode)
+        self.devices = {d.name: d for d in devices}
+        self.files = files
         self.results = {}
         self.times = {}  # host seconds since QEMU started, per result line
         self.console = bytearray()
@@ -46,15 +51,20 @@ class Boot:
         sockets = tempfile.mkdtemp(prefix="hwb-")
         uart_path = os.path.join(sockets, "pl011")
         console_path = os.path.join(sockets, "console")
+        monitor_path = os.path.join(sockets, "monitor")
         listeners = []
-        for path in (uart_path, console_path):
+        for path in (uart_path, console_path, monitor_path):
             s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             s.bind(path)
             s.listen(1)
             s.settimeout(20)
             listeners.append(s)
         cmd = self.qemu_base + ["-append", self.append,
-                                "-serial", f"unix:{uart_path}", "-serial", f"unix:{console_path}"]
+                                "-serial", f"unix:{uart_path}", "-serial", f"unix:{console_path}",
+                                "-S", "-chardev", f"socket,id=monitor,path={monitor_path}",
+                                "-mon", "chardev=monitor,mode=control"]
+        for device in self.devices.values():
+            cmd += device.options(self.files)
         self.started = time.monotonic()
         qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
@@ -73,10 +83,22 @@ class Boot:
         try:
             uart, _ = listeners[0].accept()
             console, _ = listeners[1].accept()
+            monitor, _ = listeners[2].accept()
         except socket.timeout:
             qemu.kill()
             out = qemu.communicate()[0].decode(errors="replace")
-            raise RuntimeError(f"QEMU did not connect its serial ports: {out}")
+            raise RuntimeError(f"QEMU did not connect its serial ports and monitor: {out}")
+        try:
+            with monitor:
+                control = Monitor(monitor)
+                for device in self.devices.values():
+                    for command, arguments in device.monitor():
+                        control.execute(command, arguments)
+                control.execute("cont")
+        except (OSError, RuntimeError) as e:
+            qemu.kill()
+            out = qemu.communicate()[0].decode(errors="replace")
+            raise RuntimeError(f"{e}; QEMU: {out}")
         self.peer.conn = uart
         threading.Thread(target=self.read_uart, args=(uart,), daemon=True).start()
         deadline = started + BOOT_LIMIT_S

@@ -1,6 +1,7 @@
 """Runs the scenarios, several boots at a time: boots one again after a
 freeze or a time-out, prints each verdict and the emulator's counts."""
 
+import tempfile
 import threading
 import time
 
@@ -16,8 +17,8 @@ def log(*words):
 
 
 class Scheduler:
-    def __init__(self, table, tools, tools_dir, qemu_base, keep):
-        self.table, self.tools, self.tools_dir = table, tools, tools_dir
+    def __init__(self, table, tools, tools_dir, qemu_base, work, keep):
+        self.table, self.tools, self.tools_dir, self.work = table, tools, tools_dir, work
         self.qemu_base, self.keep = qemu_base, keep
         self.passed, self.failures, self.skipped = [], [], []
         self.attempts = {}  # program runs per scenario, SPI0 refusals included
@@ -59,7 +60,8 @@ class Scheduler:
         problems, notes = [], []
         for boot_no in range(1, BOOT_ATTEMPTS + 1):
             clock = ["-icount", f"shift={scenario.shift},sleep=on"]
-            boot = Boot(self.qemu_base + clock, name, scenario.peer, scenario.append)
+            files = tempfile.mkdtemp(prefix=f"{name}-", dir=self.work)
+            boot = Boot(self.qemu_base + clock, name, scenario.peer, scenario.append, scenario.devices(), files)
             try:
                 ok = boot.run()
             except RuntimeError as e:

@@ -10,14 +10,14 @@ printf 'bcm2835_init: mmap failed (spi0): Invalid argument\n' >/tmp/spi0-fault
 # report TAG FILE: the file's bytes, base64 on one line
 report() { echo "@@$1 $(base64 "$2" | tr -d '\n')"; }
 
-# run PROGRAM: reruns a program that ended with the emulator's SPI0 mapping
+# run PROGRAM [ARGUMENT...]: reruns a program that ended with the emulator's SPI0 mapping
 # fault (status 1, that message alone, nothing on standard output: it touched
 # nothing), a bounded number of times.
 run() {
     n=0
     while :; do
         n=$((n + 1))
-        /bin/$1 >/tmp/out 2>/tmp/err
+        /bin/"$@" >/tmp/out 2>/tmp/err
         st=$?
         if [ $st -eq 1 ] && [ ! -s /tmp/out ] && cmp -s /tmp/err /tmp/spi0-fault && [ $n -lt @SPI0_ATTEMPTS@ ]; then
             continue
@@ -56,6 +56,8 @@ case "$hwbscenario" in
     board_check_strict) run board_check ;;
     bus_check) run bus_check ;;
     serial-exchange) run serial_check ;;
+    i2c-*) run i2c_check ${hwbscenario#i2c-} ;;
+    spi-flash-*) run spi_check ${hwbscenario#spi-flash-} ;;
 esac
 echo "@@done"
 poweroff -f

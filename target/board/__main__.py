@@ -1,18 +1,27 @@
 """Runs the real-board programs on an emulated BCM2835 board.
 
-QEMU's raspi0 machine boots Debian's armel kernel for the Pi Zero / 1 with a
-small initramfs: busybox, the tools, our GPIO sampler and the checks of
+QEMU 10's raspi0 machine boots Debian's armel kernel for the Pi Zero / 1 with
+a small initramfs: busybox, the tools, our GPIO sampler and the checks of
 target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
 that plays the modem or echoes; the guest's console is on the mini UART and
-carries the results back, one "@@" line each. One boot per scenario, several
-at a time:
+carries the results back, one "@@" line each. QEMU's own device models sit
+on BSC1 and SPI0. One boot per scenario, several at a time:
 
   board_check         start-up on the real kernel: its cpuinfo, its /dev/mem,
                       a pin driven as an output
   board_check_strict  the same kernel without iomem=relaxed: the mappings are
                       refused and start-up ends as it should
-  bus_check           I2C and SPI transfers on blocks that never finish come
-                      back; attachInterrupt exports the right sysfs line
+  bus_check           nothing on the buses: the boot's first I2C write ends on
+                      its bound, SPI reads 0 at once; attachInterrupt exports
+                      the right sysfs line
+  i2c-eeprom          pointer writes and reads of 8 and 40 bytes at an EEPROM,
+                      a write that lands in its image
+  i2c-sensor          read_rs of each register of a TMP105
+  i2c-converter       analogRead of channels 0 to 8 from an EEPROM that plays
+                      the converter
+  i2c-absent          write, read and read_rs where nothing answers: NACK
+  spi-flash-id        JEDEC ID of an SPI flash, one transfer a byte
+  spi-flash-read      READ through transfernb, continued a byte at a time
   modem_on-PEER, modem_off-PEER  each tool against each peer (silent, ok,
                       second, noise): words, status, the bytes on the line,
                       pulse lengths and the lines' functions
@@ -20,10 +29,10 @@ at a time:
                       out in one write and back from an echoing peer, intact
                       both ways
 
-Needs python3, qemu-system-arm, device-tree-compiler (fdtput), cpio, gzip,
-and for the first run apt-get with the armel architecture added (the kernel
-and busybox are fetched with apt-get download and unpacked with dpkg-deb into
-the cache directory, never installed).
+Needs python3, qemu-system-arm 10, device-tree-compiler (fdtput), cpio,
+gzip, and for the first run apt-get with the armel architecture added (the
+kernel and busybox are fetched with apt-get download and unpacked with
+dpkg-deb into the cache directory, never installed).
 
     python3 target/board --tools BUILD_DIR --cache CACHE_DIR [--jobs N] [SCENARIO...]
 """

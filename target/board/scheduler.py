@@ -22,7 +22,8 @@ class Scheduler:
         self.qemu_base, self.keep = qemu_base, keep
         self.passed, self.failures, self.skipped = [], [], []
         self.attempts = {}  # program runs per scenario, SPI0 refusals included
-        self.reboots = []
+        self.boots = 0
+        self.why = {"froze": 0, "timed out": 0, "ended without a result": 0}
         self.cache_line = "?"
         self.lock = threading.Lock()
 
@@ -62,6 +63,8 @@ class Scheduler:
             clock = ["-icount", f"shift={scenario.shift},sleep=on"]
             files = tempfile.mkdtemp(prefix=f"{name}-", dir=self.work)
             boot = Boot(self.qemu_base + clock, name, scenario.peer, scenario.append, scenario.devices(), files)
+            with self.lock:
+                self.boots += 1
             try:
                 ok = boot.run()
             except RuntimeError as e:
@@ -73,6 +76,7 @@ class Scheduler:
             notes.append(f"boot {boot_no} {why} after {boot.seconds:.0f} s")
             problems = [f"no result after {boot_no} boots"]
             with self.lock:
+                self.why[why] += 1
                 kernel_lines = [line for line in bytes(boot.console).decode(errors="replace").splitlines()
                                 if "@@" not in line][-5:]
                 log(f"  {name}: boot {boot_no} {why} after {', '.join(boot.results) or 'no result line'}; "
@@ -103,15 +107,15 @@ class Scheduler:
                     log(f"     | {line}")
         (self.failures if problems else self.passed).append(name)
         self.attempts[name] = attempts
-        self.reboots.extend(notes)
         if "cache" in boot.results:
             self.cache_line = boot.results["cache"]
 
     def summary(self, names, seconds):
         runs = [int(a) for a in self.attempts.values() if a.isdigit()]
         log(f"SPI0 mapping refused (guest CPU: {self.cache_line}) on {sum(runs) - len(runs)} of {sum(runs)} "
-            f"program runs, at most {max(runs, default=1) - 1} in a row; boots again after a freeze or "
-            f"time-out: {len(self.reboots)}")
+            f"program runs, at most {max(runs, default=1) - 1} in a row")
+        log(f"{self.boots} boots for {len(names)} scenarios; booted again: "
+            + ", ".join(f"{n} {why}" for why, n in self.why.items()))
         log(f"emulated board: {len(self.passed)} passed, {len(self.failures)} failed, "
             f"{len(self.skipped)} skipped, in {seconds:.0f} s")
         if self.failures or len(self.passed) + len(self.skipped) != len(names):

@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
   const std::string part = argc > 1 ? argv[1] : "";
   Wire.begin();
   // The throwaway write: nothing reaches the bus, and the library's own
-  // bound has to end it. It leaves the emulated controller mid-transfer, and
-  // only a write of the same length to the same device lands after it: the
-  // EEPROM's pointer once more.
+  // bound has to end it. It leaves the emulated controller mid-transfer to
+  // that address, and the next write lands only when it names the same
+  // address: the EEPROM's pointer once more, after which any address works.
   const char zero[] = {0, 0};
   Wire.beginTransmission(EEPROM);
   int t0 = millis();

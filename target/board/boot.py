@@ -90,6 +90,7 @@ class Boot:
             raise RuntimeError(f"QEMU did not connect its serial ports and monitor: {out}")
         try:
             with monitor:
+                monitor.settimeout(20)
                 control = Monitor(monitor)
                 for device in self.devices.values():
                     for command, arguments in device.monitor():

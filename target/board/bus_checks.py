@@ -2,9 +2,10 @@
 what the library must read from them.
 
 The emulated BSC drops FIFO bytes written while no transfer is active: the
-boot's first write sends nothing and ends on the library's own bound, and a
-write of more than 16 bytes loses its first 16. The checks take that first
-write as the bound's check and write no more than 16 bytes. QEMU models no
+boot's first write sends nothing and ends on the library's own bound (the
+write after it lands only when it names the same address), and a write of
+more than 16 bytes loses its first 16. The checks take that first write as
+the bound's check and write no more than 16 bytes. QEMU models no
 repeated start, so read_rs is checked on a device with a one-byte register
 pointer only. Chip select is not wired to the SPI flash: it stays selected
 for the whole boot, so each command has a boot of its own and READ comes

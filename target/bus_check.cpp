@@ -1,7 +1,8 @@
-// The buses and pin-change callbacks on a real kernel. Where BSC1 and SPI0
-// never finish a transfer (the emulated board's blocks read as zeros), each
-// call has to come back on its own bounded wait; where the GPIO chip's sysfs
-// numbers do not start at 0, the right line has to be exported.
+// The buses with nothing attached, and pin-change callbacks, on a real
+// kernel. The boot's first I2C write never gets going on the emulated BSC
+// and has to come back on the library's own bound; an SPI transfer with no
+// device reads 0; where the GPIO chip's sysfs numbers do not start at 0, the
+// right line has to be exported.
 #include <dirent.h>
 
 #include <atomic>

@@ -1,0 +1,33 @@
+"""The guest's initramfs: busybox, the programs under test and guest/init.sh,
+which runs the scenario named on the kernel's command line."""
+
+import os
+import shutil
+import subprocess
+
+from wiring import POWER_LINE, RESET_LINE
+
+INIT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "guest", "init.sh")
+SPI0_ATTEMPTS = 60  # runs of a program that hit the SPI0 mapping fault
+
+
+def initramfs(root, tools, work):
+    tree = os.path.join(work, "initramfs")
+    shutil.rmtree(tree, ignore_errors=True)
+    os.makedirs(os.path.join(tree, "bin"))
+    shutil.copy(os.path.join(root, "bin/busybox"), os.path.join(tree, "bin/busybox"))
+    for name, path in tools.items():
+        shutil.copy(path, os.path.join(tree, "bin", name))
+    with open(INIT) as f:
+        init = (f.read().replace("@SPI0_ATTEMPTS@", str(SPI0_ATTEMPTS))
+                .replace("@LINES@", f"{RESET_LINE} {POWER_LINE}"))
+    with open(os.path.join(tree, "init"), "w") as f:
+        f.write(init)
+    os.chmod(os.path.join(tree, "init"), 0o755)
+    image = os.path.join(work, "initramfs.cpio.gz")
+    names = subprocess.run(["find", "."], cwd=tree, check=True, capture_output=True).stdout
+    cpio = subprocess.run(["cpio", "-o", "-H", "newc", "--quiet", "-R", "0:0"], cwd=tree, input=names,
+                          check=True, capture_output=True).stdout
+    with open(image, "wb") as f:
+        f.write(subprocess.run(["gzip", "-9n"], input=cpio, check=True, capture_output=True).stdout)
+    return image

@@ -3,13 +3,20 @@
 // Every write and read is one whole bus transaction that the controller runs
 // by itself (start, address, data, stop); read_rs is the one combined
 // transaction, a register write and a read joined by a repeated start.
-// The constructor and the mapping helpers live with the rest of start-up in
-// board.cpp.
+// The mapping helpers live in mapping.cpp, the definition of Wire with the
+// rest of start-up in startup.cpp.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "board_internal.h"
+#include "device_paths.h"
 #include "hwbridge.h"
 #include "registers.h"
 
@@ -135,6 +142,23 @@ bool receive(char* buf, unsigned& index, unsigned& remaining) {
 }
 
 }  // namespace
+
+WirePi::WirePi() {
+  keep_board_rev();
+  if (map_peripheral(&gpio) == -1) {
+    std::puts("Failed to map the physical GPIO registers into the virtual memory space.");
+  }
+  byteWaitUs = 0;
+  devMemFd = open(mem_device_path(), O_RDWR | O_SYNC);
+  if (devMemFd < 0) {
+    std::fprintf(stderr, "bcm2835_init: Unable to open /dev/mem: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  void* bsc1 = mapmem("bsc1", BLOCK_SIZE, devMemFd, BSC1_BASE);
+  if (bsc1 == MAP_FAILED) std::exit(1);
+  bcm2835_bsc1 = static_cast<volatile unsigned int*>(bsc1);
+  gettimeofday(&start_program, nullptr);
+}
 
 void WirePi::begin() {
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);

@@ -118,6 +118,35 @@ uint8_t end_frame(unsigned remaining, bool stalled) {
   return reason;
 }
 
+// Polls until `arrived` finds its flag, calling `between` after each poll
+// that misses it. False when the controller stalled first.
+template <typename Arrived, typename Between>
+bool wait_until(Arrived arrived, Between between, StallWatch& watch) {
+  for (;;) {
+    bool late = watch.expired();
+    if (arrived()) return true;
+    if (late) return false;
+    between();
+  }
+}
+
+bool done() { return bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE; }
+
+void push(const char* buf, unsigned& index, unsigned& remaining) {
+  bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
+  ++index;
+  --remaining;
+}
+
+// Tops the FIFO up while it has room.
+void fill(const char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
+  while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TXD)) {
+    push(buf, index, remaining);
+    watch.moved();
+  }
+}
+
+// Empties the FIFO while it holds data.
 void drain(char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
   while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_RXD)) {
     buf[index] = static_cast<char>(bcm2835_peri_read_nb(bsc(BSC_FIFO)) & BSC_FIFO_DATA);
@@ -131,12 +160,7 @@ void drain(char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
 // False when the controller stalled.
 bool receive(char* buf, unsigned& index, unsigned& remaining) {
   StallWatch watch;
-  for (;;) {
-    bool late = watch.expired();
-    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE) break;
-    if (late) return false;
-    drain(buf, index, remaining, watch);
-  }
+  if (!wait_until(done, [&] { drain(buf, index, remaining, watch); }, watch)) return false;
   drain(buf, index, remaining, watch);
   return true;
 }
@@ -179,26 +203,12 @@ uint8_t WirePi::write(char const* buf, unsigned int len) {
   bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
   // Up to a FIFO's worth goes in before the start, so short writes never
   // race the bus.
-  while (remaining != 0 && index < BSC_FIFO_DEPTH) {
-    bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
-    ++index;
-    --remaining;
-  }
+  while (remaining != 0 && index < BSC_FIFO_DEPTH) push(buf, index, remaining);
   bcm2835_peri_write_nb(bsc(BSC_C), C_START_WRITE);
 
   StallWatch watch;
-  for (;;) {
-    bool late = watch.expired();
-    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE) break;
-    if (late) return end_frame(remaining, true);
-    while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TXD)) {
-      bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
-      ++index;
-      --remaining;
-      watch.moved();
-    }
-  }
-  return end_frame(remaining, false);
+  bool completed = wait_until(done, [&] { fill(buf, index, remaining, watch); }, watch);
+  return end_frame(remaining, !completed);
 }
 
 void WirePi::write(char data) {
@@ -244,13 +254,12 @@ uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
 
   // The read has to be started while the one-byte write is still on the bus:
   // the controller then joins the two with a repeated start, not a stop.
+  // DONE as well: the write may be over before TA was ever seen.
+  auto active_or_done = [] {
+    return (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TA) || (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_DONE);
+  };
   StallWatch watch;
-  for (;;) {
-    bool late = watch.expired();
-    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TA) break;
-    if (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_DONE) break;  // over before TA was ever seen
-    if (late) return end_frame(remaining, true);
-  }
+  if (!wait_until(active_or_done, [] {}, watch)) return end_frame(remaining, true);
   bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
   bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
   delayMicroseconds(RS_WAIT_BYTES * byteWaitUs);

@@ -8,8 +8,9 @@
 
 #include "hwbridge.h"
 
-// Not a constant initialiser, so initialised dynamically: it has to be set
-// before SPI's constructor maps the block over it.
+// Its initialiser is no constant expression, so it may run as dynamic
+// initialisation; defined here, it still runs before SPI's constructor maps
+// the block over it.
 volatile unsigned int* spi0 = static_cast<volatile unsigned int*>(MAP_FAILED);
 
 SerialPi Serial;

@@ -9,6 +9,10 @@ namespace hwb {
 // What raspberryPinNumber gives for a board pin without a GPIO line.
 constexpr int NO_GPIO_LINE = -1;
 
+// Reads the board revision and keeps it for raspberryPinNumber and later
+// getBoardRev calls; each start-up constructor calls it first.
+void keep_board_rev();
+
 // False when start-up could not map the GPIO block: nothing may then be
 // loaded or stored through `gpio`.
 inline bool gpio_mapped() { return gpio.regs != nullptr; }

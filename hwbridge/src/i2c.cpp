@@ -3,13 +3,20 @@
 // Every write and read is one whole bus transaction that the controller runs
 // by itself (start, address, data, stop); read_rs is the one combined
 // transaction, a register write and a read joined by a repeated start.
-// The constructor and the mapping helpers live with the rest of start-up in
-// board.cpp.
+// The mapping helpers live in mapping.cpp, the definition of Wire with the
+// rest of start-up in startup.cpp.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "board_internal.h"
+#include "device_paths.h"
 #include "hwbridge.h"
 #include "registers.h"
 
@@ -111,6 +118,35 @@ uint8_t end_frame(unsigned remaining, bool stalled) {
   return reason;
 }
 
+// Polls until `arrived` finds its flag, calling `between` after each poll
+// that misses it. False when the controller stalled first.
+template <typename Arrived, typename Between>
+bool wait_until(Arrived arrived, Between between, StallWatch& watch) {
+  for (;;) {
+    bool late = watch.expired();
+    if (arrived()) return true;
+    if (late) return false;
+    between();
+  }
+}
+
+bool done() { return bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE; }
+
+void push(const char* buf, unsigned& index, unsigned& remaining) {
+  bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
+  ++index;
+  --remaining;
+}
+
+// Tops the FIFO up while it has room.
+void fill(const char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
+  while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TXD)) {
+    push(buf, index, remaining);
+    watch.moved();
+  }
+}
+
+// Empties the FIFO while it holds data.
 void drain(char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
   while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_RXD)) {
     buf[index] = static_cast<char>(bcm2835_peri_read_nb(bsc(BSC_FIFO)) & BSC_FIFO_DATA);
@@ -124,17 +160,29 @@ void drain(char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
 // False when the controller stalled.
 bool receive(char* buf, unsigned& index, unsigned& remaining) {
   StallWatch watch;
-  for (;;) {
-    bool late = watch.expired();
-    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE) break;
-    if (late) return false;
-    drain(buf, index, remaining, watch);
-  }
+  if (!wait_until(done, [&] { drain(buf, index, remaining, watch); }, watch)) return false;
   drain(buf, index, remaining, watch);
   return true;
 }
 
 }  // namespace
+
+WirePi::WirePi() {
+  keep_board_rev();
+  if (map_peripheral(&gpio) == -1) {
+    std::puts("Failed to map the physical GPIO registers into the virtual memory space.");
+  }
+  byteWaitUs = 0;
+  devMemFd = open(mem_device_path(), O_RDWR | O_SYNC);
+  if (devMemFd < 0) {
+    std::fprintf(stderr, "bcm2835_init: Unable to open /dev/mem: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  void* bsc1 = mapmem("bsc1", BLOCK_SIZE, devMemFd, BSC1_BASE);
+  if (bsc1 == MAP_FAILED) std::exit(1);
+  bcm2835_bsc1 = static_cast<volatile unsigned int*>(bsc1);
+  gettimeofday(&start_program, nullptr);
+}
 
 void WirePi::begin() {
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
@@ -155,26 +203,12 @@ uint8_t WirePi::write(char const* buf, unsigned int len) {
   bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
   // Up to a FIFO's worth goes in before the start, so short writes never
   // race the bus.
-  while (remaining != 0 && index < BSC_FIFO_DEPTH) {
-    bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
-    ++index;
-    --remaining;
-  }
+  while (remaining != 0 && index < BSC_FIFO_DEPTH) push(buf, index, remaining);
   bcm2835_peri_write_nb(bsc(BSC_C), C_START_WRITE);
 
   StallWatch watch;
-  for (;;) {
-    bool late = watch.expired();
-    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE) break;
-    if (late) return end_frame(remaining, true);
-    while (remaining != 0 && (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TXD)) {
-      bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(buf[index]));
-      ++index;
-      --remaining;
-      watch.moved();
-    }
-  }
-  return end_frame(remaining, false);
+  bool completed = wait_until(done, [&] { fill(buf, index, remaining, watch); }, watch);
+  return end_frame(remaining, !completed);
 }
 
 void WirePi::write(char data) {
@@ -220,13 +254,12 @@ uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
 
   // The read has to be started while the one-byte write is still on the bus:
   // the controller then joins the two with a repeated start, not a stop.
+  // DONE as well: the write may be over before TA was ever seen.
+  auto active_or_done = [] {
+    return (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TA) || (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_DONE);
+  };
   StallWatch watch;
-  for (;;) {
-    bool late = watch.expired();
-    if (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TA) break;
-    if (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_DONE) break;  // over before TA was ever seen
-    if (late) return end_frame(remaining, true);
-  }
+  if (!wait_until(active_or_done, [] {}, watch)) return end_frame(remaining, true);
   bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
   bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
   delayMicroseconds(RS_WAIT_BYTES * byteWaitUs);

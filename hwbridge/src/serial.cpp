@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board_internal.h"
+#include "device_paths.h"
 #include "hwbridge.h"
 #include "serial_internal.h"
 
@@ -65,6 +67,12 @@ int read_port(int fd) {
 }
 
 }  // namespace
+
+SerialPi::SerialPi() {
+  hwb::keep_board_rev();
+  portName = hwb::serial_device_path();
+  timeoutUs = 1000;
+}
 
 void SerialPi::begin(int serialSpeed) {
   baudCode = speed_code(serialSpeed);

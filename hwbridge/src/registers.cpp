@@ -1,0 +1,40 @@
+// The register block records and the access primitives every register load
+// and store of the library goes through.
+#include "board_internal.h"
+#include "hwbridge.h"
+#include "mmio.h"
+#include "registers.h"
+
+using namespace hwb;
+
+bcm2835_peripheral gpio = {GPIO_BASE, 0, nullptr, nullptr};
+bcm2835_peripheral bsc_rev1 = {BSC0_BASE, 0, nullptr, nullptr};
+bcm2835_peripheral bsc_rev2 = {BSC1_BASE, 0, nullptr, nullptr};
+bcm2835_peripheral bsc0 = {0, 0, nullptr, nullptr};
+volatile unsigned int* bcm2835_bsc1 = nullptr;
+
+uint32_t bcm2835_peri_read(volatile unsigned int* reg) {
+  mmio_load(reg);
+  return mmio_load(reg);
+}
+
+uint32_t bcm2835_peri_read_nb(volatile unsigned int* reg) { return mmio_load(reg); }
+
+void bcm2835_peri_write(volatile unsigned int* reg, unsigned int word) {
+  mmio_store(reg, word);
+  mmio_store(reg, word);
+}
+
+void bcm2835_peri_write_nb(volatile unsigned int* reg, unsigned int word) { mmio_store(reg, word); }
+
+void bcm2835_peri_set_bits(volatile unsigned int* reg, unsigned int bits, unsigned int mask) {
+  uint32_t word = bcm2835_peri_read(reg);
+  bcm2835_peri_write(reg, (word & ~mask) | (bits & mask));
+}
+
+void bcm2835_gpio_fsel(unsigned char pin, unsigned char mode) {
+  if (!gpio_mapped()) return;
+  volatile unsigned int* reg = static_cast<volatile unsigned int*>(gpio.map) + gpfsel_index(pin);
+  uint8_t shift = gpfsel_shift(pin);
+  bcm2835_peri_set_bits(reg, static_cast<uint32_t>(mode) << shift, GPIO_FSEL_MASK << shift);
+}

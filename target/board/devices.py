@@ -14,12 +14,12 @@ def pattern(size, seed):
     return random.Random(seed).randbytes(size)
 
 
-class Eeprom:
-    """at24c-eeprom: address_size bytes of address pointer, then data; the
-    image must be exactly size bytes."""
+class Drive:
+    """A raw image file that backs a device model, exactly the model's size;
+    written fresh for each boot and read back after power-off."""
 
-    def __init__(self, name, address, size, address_size, image):
-        self.name, self.address, self.size, self.address_size = name, address, size, address_size
+    def __init__(self, name, size, image):
+        self.name, self.size = name, size
         self.image = bytes(image)
         assert len(self.image) == size
         self.path = None
@@ -28,16 +28,32 @@ class Eeprom:
         self.path = os.path.join(directory, f"{self.name}.bin")
         with open(self.path, "wb") as f:
             f.write(self.image)
-        return ["-drive", f"file={self.path},format=raw,if=none,id={self.name}",
-                "-device", f"at24c-eeprom,bus={I2C_BUS},address={self.address:#x},rom-size={self.size},"
-                           f"address-size={self.address_size},drive={self.name}"]
+        return ["-drive", f"file={self.path},format=raw,if=none,id={self.name}"]
+
+    def read_back(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
+
+class Eeprom:
+    """at24c-eeprom: address_size bytes of address pointer, then data; the
+    image must be exactly size bytes."""
+
+    def __init__(self, name, address, size, address_size, image):
+        self.name, self.address, self.address_size = name, address, address_size
+        self.drive = Drive(name, size, image)
+        self.image = self.drive.image
+
+    def options(self, directory):
+        return self.drive.options(directory) + [
+            "-device", f"at24c-eeprom,bus={I2C_BUS},address={self.address:#x},rom-size={self.drive.size},"
+                       f"address-size={self.address_size},drive={self.drive.name}"]
 
     def monitor(self):
         return []
 
     def read_back(self):
-        with open(self.path, "rb") as f:
-            return f.read()
+        return self.drive.read_back()
 
 
 class Sensor:
@@ -59,17 +75,12 @@ class Flash:
     """An SPI NOR flash model on SPI0 with an image of exactly its size."""
 
     def __init__(self, name, model, size, image):
-        self.name, self.model, self.size = name, model, size
-        self.image = bytes(image)
-        assert len(self.image) == size
-        self.path = None
+        self.name, self.model = name, model
+        self.drive = Drive(name, size, image)
+        self.image = self.drive.image
 
     def options(self, directory):
-        self.path = os.path.join(directory, f"{self.name}.bin")
-        with open(self.path, "wb") as f:
-            f.write(self.image)
-        return ["-drive", f"file={self.path},format=raw,if=none,id={self.name}",
-                "-device", f"{self.model},bus=spi,drive={self.name}"]
+        return self.drive.options(directory) + ["-device", f"{self.model},bus=spi,drive={self.drive.name}"]
 
     def monitor(self):
         return []

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       _exit(0);
     }
     int status = 0;
-    FUZZ_CHECK(waitpid(child, &status, 0) == child);
+    FUZZ_CHECK(wait_for(child, &status));
     FUZZ_CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     return 0;
   }

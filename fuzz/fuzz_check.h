@@ -3,7 +3,9 @@
 #ifndef FUZZ_CHECK_H
 #define FUZZ_CHECK_H
 
+#include <errno.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +24,14 @@
 // that runs before its one ends the child with the status exit was given.
 inline void keep_exit_status() {
   on_exit([](int status, void*) { _exit(status); }, nullptr);
+}
+
+// waitpid through the signals libFuzzer's own timer sends.
+inline bool wait_for(pid_t child, int* status) {
+  pid_t r;
+  while ((r = waitpid(child, status, 0)) < 0 && errno == EINTR) {
+  }
+  return r == child;
 }
 
 #endif

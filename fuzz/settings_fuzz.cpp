@@ -4,6 +4,7 @@
 // the variables with a closed set of values the harness knows which.
 //
 // Input: one byte choosing the variable, then its text (up to the first NUL).
+#include <errno.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,10 +83,12 @@ int read_in_child(const char* name, const std::string& text, std::string* err) {
   close(pipe_fds[1]);
   char buf[4096];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) err->append(buf, static_cast<size_t>(n));
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) err->append(buf, static_cast<size_t>(n));
+  }
   close(pipe_fds[0]);
   int status = 0;
-  FUZZ_CHECK(waitpid(child, &status, 0) == child);
+  FUZZ_CHECK(wait_for(child, &status));
   FUZZ_CHECK(WIFEXITED(status));
   return WEXITSTATUS(status);
 }

@@ -82,21 +82,22 @@ TEST_F(SerialLoad, AHangUpMidNumberReturnsTheNumberBegun) {
   hang_up.join();
 }
 
-// Runs `operation` in a forked child whose standard error is kept; this
-// process lets go of the pty's master at once, so that the far end hangs up
-// `ms` after the fork (a death test's parent would keep it open).
+// Runs `operation` in a forked child whose standard error is kept; the
+// far end hangs up `ms` after the fork, when this process lets go of the
+// pty's master (a death test's parent would keep it open).
 hwbtest::ChildResult hang_up_during(serialtest::Pty& pty, int ms, void (*operation)()) {
   int err[2];
   EXPECT_EQ(pipe(err), 0);
   pid_t child = fork();
   if (child == 0) {
     dup2(err[1], STDERR_FILENO);
-    std::thread hang_up = hang_up_later(pty, ms);
+    pty.close_master();
     operation();
     _exit(0);
   }
-  pty.close_master();
   close(err[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  pty.close_master();
   hwbtest::ChildResult r;
   char buf[256];
   for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
@@ -106,6 +107,10 @@ hwbtest::ChildResult hang_up_during(serialtest::Pty& pty, int ms, void (*operati
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
+
+// The library's message; LeakSanitizer may add a word of its own after it
+// in a forked child (it still lists the threads the parent had).
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
 // A timed read on a port that hung up cannot count what is waiting: it ends
 // the program as a failed available() does.
@@ -117,7 +122,7 @@ TEST_F(SerialLoad, AHangUpMidReadEndsTheProgramAsAFailedCount) {
     Serial.readBytes(buf, 8);
   });
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "Failed to get byte count on serial.\n");
+  EXPECT_EQ(first_line(r.err), "Failed to get byte count on serial.\n");
 }
 
 // Still waiting for its first digit, a parser has nothing to return.
@@ -126,7 +131,7 @@ TEST_F(SerialLoad, AHangUpBeforeTheNumberEndsTheProgramAsAFailedCount) {
   pty.send("junk");
   hwbtest::ChildResult r = hang_up_during(pty, 100, [] { Serial.parseInt(); });
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "Failed to get byte count on serial.\n");
+  EXPECT_EQ(first_line(r.err), "Failed to get byte count on serial.\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -136,6 +141,7 @@ struct HugeCpuinfo {
   const char* name;
   std::string text;
   const char* rev;
+  friend void PrintTo(const HugeCpuinfo& c, std::ostream* os) { *os << c.name; }
 };
 
 class Cpuinfo : public testing::TestWithParam<HugeCpuinfo> {};

@@ -64,7 +64,9 @@ TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
     digitalWrite(9, 2);
   }
   clock_gettime(CLOCK_MONOTONIC, &t1);
-  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 1000 * 1000L);  // 1000 x 1 us
+  // 1000 waits of 1 us on a microsecond clock each end on a later tick than
+  // the last: 1000 ticks from a start anywhere inside the first, over 999 us.
+  EXPECT_GT((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec), 999 * 1000L);
 }
 
 TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {

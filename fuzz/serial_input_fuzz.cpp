@@ -67,15 +67,17 @@ size_t number_start(const std::string& s) { return s.find_first_of("-0123456789"
 void check_parse_int(const std::string& stream) {
   size_t i = number_start(stream);
   if (i == std::string::npos) return;  // would wait for ever, as it should
-  size_t begin = i;
   uint32_t value = 0;
   bool minus = false;
   // A '-' starts the number; only digits go on with it.
-  if (stream[i] == '-') minus = true; else value = static_cast<uint32_t>(stream[i] - '0');
+  if (stream[i] == '-') {
+    minus = true;
+  } else {
+    value = static_cast<uint32_t>(stream[i] - '0');
+  }
   ++i;
   while (i < stream.size() && digit(stream[i])) value = value * 10u + static_cast<uint32_t>(stream[i++] - '0');
   if (i == stream.size()) return;  // the end of the number has not come yet
-  (void)begin;
   feed(stream);
   int got = Serial.parseInt();
   FUZZ_CHECK(got == static_cast<int32_t>(minus ? 0u - value : value));
@@ -90,14 +92,19 @@ void check_parse_float(const std::string& stream) {
   int places = 0;
   for (bool first = true; i < stream.size(); first = false, ++i) {
     char c = stream[i];
-    if (first && c == '-') { minus = true; continue; }
-    if (c == '.' && !point) { point = true; continue; }
-    if (!digit(c)) break;
-    value = value * 10u + static_cast<uint32_t>(c - '0');
-    if (point) ++places;
+    if (first && c == '-') {
+      minus = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (!digit(c)) {
+      break;
+    } else {
+      value = value * 10u + static_cast<uint32_t>(c - '0');
+      if (point) ++places;
+    }
   }
-  if (i == stream.size()) return;
   // A '-' after the first byte ends the number; so does a second point.
+  if (i == stream.size()) return;
   feed(stream);
   float got = Serial.parseFloat();
   float scale = 1.0f;

@@ -144,9 +144,9 @@ struct HugeCpuinfo {
   friend void PrintTo(const HugeCpuinfo& c, std::ostream* os) { *os << c.name; }
 };
 
-class Cpuinfo : public testing::TestWithParam<HugeCpuinfo> {};
+class CpuinfoFile : public testing::TestWithParam<HugeCpuinfo> {};
 
-TEST_P(Cpuinfo, AHugeFileIsReadToItsRevisionLine) {
+TEST_P(CpuinfoFile, AHugeFileIsReadToItsRevisionLine) {
   std::string path = hwbtest::temp_path("cpuinfo");
   std::ofstream(path) << GetParam().text;
   hwbtest::ChildOptions options;
@@ -165,7 +165,7 @@ std::string many_lines(size_t n) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EightMegabytes, Cpuinfo,
+    EightMegabytes, CpuinfoFile,
     testing::Values(HugeCpuinfo{"RevisionAtTheEnd", many_lines(500000) + "Revision\t: 0002\n", "1"},
                     HugeCpuinfo{"NoRevisionLastLineDecides", many_lines(500000) + "Serial\t: 0013\n", "1"},
                     HugeCpuinfo{"OneLineOfEightMegabytes", "Revision\t: 000e" + std::string(8 << 20, ' ') + "\n",

@@ -1,8 +1,9 @@
 // How far delayMicroseconds overshoots the wait it was asked for, spinning
-// (1, 10, 100 us) and sleeping (101, 1000 us), side by side with a bare loop
-// that spins on the same clock for the same time. Per wait: the median and
-// 99th percentile overshoot of each, in microseconds measured with
-// nanosecond resolution, and the ratio of their median wall times.
+// (1, 10, 100 us) and sleeping (101, 1000 us), side by side with the bare
+// form of the same branch: a loop that spins on the same clock, or a single
+// nanosleep, for the same time. Per wait: the median and 99th percentile
+// overshoot of each, in microseconds measured with nanosecond resolution,
+// and the ratio of their median wall times.
 #include <sys/time.h>
 #include <time.h>
 
@@ -29,6 +30,15 @@ void clock_spin(long us) {
   while (timercmp(&now, &end, <)) gettimeofday(&now, nullptr);
 }
 
+// One nanosleep, with nothing else around it.
+void bare_sleep(long us) {
+  timespec t = {us / 1000000, us % 1000000 * 1000};
+  nanosleep(&t, nullptr);
+}
+
+// What delayMicroseconds does at its barest: spin up to 100 us, sleep above.
+void (*bare_wait(long us))(long) { return us <= 100 ? clock_spin : bare_sleep; }
+
 double overshoot(void (*wait)(long), long us) {
   double start = now_us();
   wait(us);
@@ -45,7 +55,7 @@ void DelayMicroseconds(benchmark::State& state) {
   std::vector<double> delay, reference;
   for (auto _ : state) {
     delay.push_back(overshoot(delayMicroseconds, us));
-    reference.push_back(overshoot(clock_spin, us));
+    reference.push_back(overshoot(bare_wait(us), us));
   }
   double median = percentile(delay, 50), ref_median = percentile(reference, 50);
   state.counters["median_us"] = median;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "sanitizer.h"
 #include "serial_pty.h"
 
 using serialtest::SerialOnPty;
@@ -102,6 +103,7 @@ TEST_F(SerialOnPty, TimedReadsTakeThePeekedByteFirst) {
 }
 
 TEST_F(SerialOnPty, TheTimeOutIsProcessCpuTime) {
+  if (hwbtest::under_thread_sanitizer) GTEST_SKIP() << "ThreadSanitizer's own thread adds to the process's CPU time";
   for (long timeout : {1000L, 200000L}) {
     Serial.setTimeout(timeout);
     char buf[4];

@@ -231,7 +231,7 @@ int control(State& s, const std::string& text) {
   std::vector<std::pair<int, int>> items;
   size_t i = 0;
   while (i < text.size()) {
-    if (std::strchr(" ,\n\t", text[i]) != nullptr) {
+    if (text[i] != '\0' && std::strchr(" ,\n\t", text[i]) != nullptr) {  // strchr finds the NUL too
       ++i;
       continue;
     }

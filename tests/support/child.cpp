@@ -17,8 +17,6 @@ namespace hwbtest {
 
 namespace {
 
-constexpr int TIMEOUT_S = 60;
-
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -55,7 +53,7 @@ std::vector<std::string> emulator_prefix() {
 }  // namespace
 
 ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env,
-                      const std::vector<std::string>& args, RunAs user) {
+                      const std::vector<std::string>& args, RunAs user, int timeout_s) {
   std::vector<std::string> argv_s = emulator_prefix();
   argv_s.push_back(program);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -80,7 +78,7 @@ ChildResult run_child(const std::string& program, const std::map<std::string, st
   ChildResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  time_t deadline = time(nullptr) + TIMEOUT_S;
+  time_t deadline = time(nullptr) + timeout_s;
   int open_pipes = 2;
   while (open_pipes > 0) {
     if (time(nullptr) > deadline) {

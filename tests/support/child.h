@@ -22,10 +22,10 @@ struct RunAs {
 };
 
 // `env` holds settings on top of this process's environment, from which
-// every HWBRIDGE_SIM_* variable is removed first. A child that runs for a
-// minute is killed (status then 128 + SIGKILL).
+// every HWBRIDGE_SIM_* variable is removed first. A child that runs longer
+// than `timeout_s` is killed (status then 128 + SIGKILL).
 ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env = {},
-                      const std::vector<std::string>& args = {}, RunAs user = {});
+                      const std::vector<std::string>& args = {}, RunAs user = {}, int timeout_s = 60);
 
 }  // namespace hwbtest
 

@@ -1,0 +1,108 @@
+// A program on the real-board variant whose calls that read the environment
+// or open a file are watched (linked with --wrap): each one is reported on
+// standard error as "getenv NAME" or "open PATH". The board's files are
+// stood in for, so that nothing of this machine is touched: cpuinfo by a
+// revision-2 text, /dev/mem by a sparse memory file, every other file by
+// /dev/null. It brings the library up, opens the serial port and watches a
+// pin; with "exec" it then runs a shell that lists its own descriptors, each
+// as its number and what it leads to.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hwbridge.h"
+
+extern "C" {
+char* __real_getenv(const char* name);
+char* __real_secure_getenv(const char* name);
+int __real_open(const char* path, int flags, ...);
+int __real_open64(const char* path, int flags, ...);
+FILE* __real_fopen(const char* path, const char* mode);
+FILE* __real_fopen64(const char* path, const char* mode);
+DIR* __real_opendir(const char* path);
+}
+
+namespace {
+
+constexpr off_t MEM_FILE_SIZE = 0x20900000;  // past SPI0 and BSC1
+std::atomic<bool> value_file_opened{false};
+
+void report(const char* what, const char* name) {
+  // stdio may not be up yet before main; one write per line.
+  char line[512];
+  int n = std::snprintf(line, sizeof line, "%s %s\n", what, name);
+  if (n > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+}
+
+int stand_in(const char* path) {
+  if (std::strcmp(path, "/proc/cpuinfo") == 0) {
+    int fd = memfd_create("cpuinfo", 0);
+    const char text[] = "Hardware\t: BCM2835\nRevision\t: 000e\n";
+    (void)!write(fd, text, sizeof text - 1);
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+  }
+  if (std::strcmp(path, "/dev/mem") == 0) {
+    int fd = memfd_create("mem", 0);
+    (void)!ftruncate(fd, MEM_FILE_SIZE);
+    return fd;
+  }
+  size_t n = std::strlen(path);
+  if (n >= 6 && std::strcmp(path + n - 6, "/value") == 0) value_file_opened = true;
+  return __real_open("/dev/null", O_RDWR);
+}
+
+}  // namespace
+
+extern "C" {
+
+char* __wrap_getenv(const char* name) {
+  report("getenv", name);
+  return __real_getenv(name);
+}
+char* __wrap_secure_getenv(const char* name) {
+  report("getenv", name);
+  return __real_secure_getenv(name);
+}
+int __wrap_open(const char* path, int, ...) {
+  report("open", path);
+  return stand_in(path);
+}
+int __wrap_open64(const char* path, int, ...) {
+  report("open", path);
+  return stand_in(path);
+}
+FILE* __wrap_fopen(const char* path, const char* mode) {
+  report("open", path);
+  return fdopen(stand_in(path), mode);
+}
+FILE* __wrap_fopen64(const char* path, const char* mode) { return __wrap_fopen(path, mode); }
+DIR* __wrap_opendir(const char* path) {
+  report("open", path);
+  return __real_opendir("/dev/null");
+}
+
+}  // extern "C"
+
+void on_edge() {}
+
+int main(int argc, char** argv) {
+  Serial.begin(9600);
+  attachInterrupt(2, on_edge, DIGI_RISING);
+  // The pin thread opens its value file on its own time.
+  for (int waited = 0; !value_file_opened && waited < 5000; ++waited) delay(1);
+  if (argc > 1 && std::strcmp(argv[1], "exec") == 0) {
+    std::fflush(stdout);
+    execl("/bin/sh", "sh", "-c", "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done", static_cast<char*>(nullptr));
+    return 127;
+  }
+  detachInterrupt(2);
+  return 0;
+}

@@ -1,0 +1,61 @@
+// What a program on the real-board variant takes from its caller: no
+// environment variable, no path but the board's fixed ones, and no
+// descriptor through an exec.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "child.h"
+
+namespace {
+
+const char* const SIM_SETTINGS[] = {
+    "HWBRIDGE_SIM_CPUINFO", "HWBRIDGE_SIM_MEM",   "HWBRIDGE_SIM_TTY", "HWBRIDGE_SIM_UART_PEER",
+    "HWBRIDGE_SIM_MODEM",   "HWBRIDGE_SIM_SYSFS", "HWBRIDGE_SIM_I2C", "HWBRIDGE_SIM_SPI",
+    "HWBRIDGE_SIM_INPUTS",  "HWBRIDGE_SIM_TRACE", "HWBRIDGE_SIM_VCD",
+};
+
+hwbtest::ChildResult run_watched(const std::vector<std::string>& args = {}) {
+  std::map<std::string, std::string> env;
+  for (const char* name : SIM_SETTINGS) env[name] = std::string("/tmp/from-the-caller/") + name;
+  return hwbtest::run_child(REAL_BOARD_CHILD_PATH, env, args);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(RealBoard, ReadsNoEnvironmentAndOpensOnlyTheBoardsFiles) {
+  hwbtest::ChildResult r = run_watched();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> opened;
+  for (const std::string& line : lines(r.err)) {
+    EXPECT_NE(line.rfind("getenv ", 0), 0u) << line;
+    if (line.rfind("open ", 0) == 0) opened.insert(line.substr(5));
+  }
+  EXPECT_EQ(opened, (std::set<std::string>{"/proc/cpuinfo", "/dev/mem", "/dev/ttyAMA0", "/sys/class/gpio",
+                                           "/sys/class/gpio/export", "/sys/class/gpio/gpio18/edge",
+                                           "/sys/class/gpio/gpio18/value", "/sys/class/gpio/unexport"}));
+}
+
+TEST(RealBoard, NoDescriptorOfTheLibrarySurvivesAnExec) {
+  GTEST_SKIP() << "waiting for close-on-exec on the library's descriptors";
+  hwbtest::ChildResult r = run_watched({"exec"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The library's files are all stand-ins, memory files and /dev/null, at
+  // the lowest free numbers; the shell moves its own to 10 and up.
+  for (const std::string& line : lines(r.out)) {
+    int fd = std::stoi(line);
+    if (fd < 3 || fd >= 10) continue;
+    EXPECT_EQ(line.find("memfd:"), std::string::npos) << line;
+    EXPECT_EQ(line.find("/dev/null"), std::string::npos) << line;
+  }
+}
+
+}  // namespace

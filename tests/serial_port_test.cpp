@@ -1,18 +1,16 @@
 // The serial port over a real pty: what begin makes of the terminal, the raw
 // sends as bytes on the wire, and the receive side (available, read, peek,
 // flush), including interrupted system calls and a port that goes away.
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <termios.h>
-#include <time.h>
 
-#include <atomic>
 #include <functional>
 
+#include "alarm_timer.h"
 #include "child.h"
 #include "serial_pty.h"
 
+using hwbtest::AlarmTimer;
 using serialtest::Pty;
 using serialtest::SerialOnPty;
 using serialtest::wait_available;
@@ -198,34 +196,6 @@ TEST_F(SerialOnPty, ReadAndPeekReportAFailedReadAsMinusOne) {
 // ---------------------------------------------------------------------------
 // Signals: a call interrupted by a handler installed without SA_RESTART.
 
-std::atomic<int> alarms{0};
-void count_alarm(int) { ++alarms; }
-
-// SIGALRM to this thread every `period_us`, as long as it lives.
-class AlarmTimer {
- public:
-  explicit AlarmTimer(long period_us) {
-    struct sigaction sa {};
-    sa.sa_handler = count_alarm;
-    sigaction(SIGALRM, &sa, &old_);
-    sigevent ev{};
-    ev.sigev_notify = SIGEV_THREAD_ID;
-    ev.sigev_signo = SIGALRM;
-    ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
-    timer_create(CLOCK_MONOTONIC, &ev, &timer_);
-    itimerspec every{{0, period_us * 1000}, {0, period_us * 1000}};
-    timer_settime(timer_, 0, &every, nullptr);
-  }
-  ~AlarmTimer() {
-    timer_delete(timer_);
-    sigaction(SIGALRM, &old_, nullptr);
-  }
-
- private:
-  timer_t timer_{};
-  struct sigaction old_ {};
-};
-
 TEST_F(SerialOnPty, AWriteCutShortByASignalIsFinished) {
   // Far more than the pty buffers: the write blocks until the far end reads,
   // and the signals cut it into pieces.
@@ -236,14 +206,13 @@ TEST_F(SerialOnPty, AWriteCutShortByASignalIsFinished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     got = pty.receive(data.size());
   });
-  alarms = 0;
   int sent;
   {
     AlarmTimer timer(2000);
     sent = Serial.write(data.data(), static_cast<int>(data.size()));
   }
   reader.join();
-  EXPECT_GT(alarms.load(), 0);
+  EXPECT_GT(AlarmTimer::caught(), 0);
   EXPECT_EQ(sent, static_cast<int>(data.size()));
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);
@@ -256,7 +225,6 @@ TEST_F(SerialOnPty, AReadInterruptedBySignalsWaitsOnForItsByte) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pty.send("b");
   });
-  alarms = 0;
   int first, second;
   {
     AlarmTimer timer(10000);
@@ -265,7 +233,7 @@ TEST_F(SerialOnPty, AReadInterruptedBySignalsWaitsOnForItsByte) {
     second = Serial.peek();
   }
   late.join();
-  EXPECT_GT(alarms.load(), 0);
+  EXPECT_GT(AlarmTimer::caught(), 0);
   EXPECT_EQ(first, 'b');
   EXPECT_EQ(second, 'c');
 }

@@ -140,11 +140,11 @@ TEST(Startup, NormalStartReachesMain) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Timing, InterruptedSleepEndsTheProcess) {
+TEST(Timing, AProgramWithATimerSleepsOn) {
   auto r = run_child(STARTUP_CHILD_PATH, {}, {"interrupted-sleep"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "main\n");
-  EXPECT_EQ(r.err, "Nano sleep system call failed \n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "main\nslept\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Pins, BoardPin8FollowsTheRevision) {

@@ -256,4 +256,55 @@ TEST(SerialFailure, AByteCountThatCannotBeHadEndsTheProcessWith255) {
   EXPECT_EQ(r.out, "main\nopen\n");
 }
 
+// The far end sends `input`, waits until the program has taken it, and hangs
+// up while a parser waits for its next byte.
+struct HangUpCase {
+  const char* name;
+  const char* action;
+  const char* input;
+  int status;
+  const char* out;
+  const char* err;
+  friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HangUp : public testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndsAParserThatHasNoNumberYet) {
+  const HangUpCase& c = GetParam();
+  Pty pty;
+  std::thread far_end([&] {
+    if (pty.receive(1, 30000) != "R") return;
+    // A second opening of the slave shows its input queue: a hang-up would
+    // throw away whatever the program had not read yet.
+    int watch = open(pty.slave.c_str(), O_RDONLY | O_NOCTTY);
+    pty.send(c.input);
+    int waiting = 0;
+    for (int ms = 0; ms < 100 || (waiting > 0 && ms < 30000); ms += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ioctl(watch, FIONREAD, &waiting);
+    }
+    pty.close_master();
+    close(watch);
+  });
+  auto r = hwbtest::run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_TTY", pty.slave}}, {c.action});
+  far_end.join();
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, std::string("main\n") + c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+const char* const kCountFailed = "Failed to get byte count on serial.\n";
+
+// A number already begun ends as at any byte that is not part of it.
+INSTANTIATE_TEST_SUITE_P(
+    Parsers, HangUp,
+    testing::Values(HangUpCase{"IntBeforeAnyByte", "parse-int", "", 255, "", kCountFailed},
+                    HangUpCase{"IntAfterJunk", "parse-int", "x.+ ", 255, "", kCountFailed},
+                    HangUpCase{"FloatAfterJunk", "parse-float", ".", 255, "", kCountFailed},
+                    HangUpCase{"IntBegun", "parse-int", "x42", 0, "value=42\n", ""},
+                    HangUpCase{"IntOfAMinusAlone", "parse-int", "-", 0, "value=0\n", ""},
+                    HangUpCase{"FloatBegun", "parse-float", "-2.5", 0, "value=-2.5\n", ""}),
+    [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
+
 }  // namespace

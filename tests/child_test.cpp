@@ -1,5 +1,6 @@
 // The child-process runner that the tests of whole programs rely on.
 #include "child.h"
+
 #include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
 

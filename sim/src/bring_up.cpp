@@ -69,8 +69,7 @@ std::string memory_file_from(const std::string& setting) {
   if (setting.empty()) return anonymous_file("hwbridge-mem", nullptr, MEMORY_FILE_SIZE);
   int fd = open(setting.c_str(), O_RDWR | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) < MEMORY_FILE_SIZE &&
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < MEMORY_FILE_SIZE &&
       ftruncate(fd, static_cast<off_t>(MEMORY_FILE_SIZE)) != 0) {
     bad_setting("HWBRIDGE_SIM_MEM", "'" + setting + "' is too short for the register blocks and cannot be extended: " +
                                         std::strerror(errno));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alarm_timer.h"
 #include "child.h"
 #include "gtest/gtest.h"
 #include "hwbridge.h"
@@ -391,6 +392,25 @@ TEST_F(I2cTest, ReadRsWaitsThreeByteTimesOfTheLastBegin) {
     EXPECT_GE(us.count(), 3 * byte_us);
     EXPECT_EQ(hwsim::test::accesses_at(bsc(DIV)).reads, 0u);
   }
+  Wire.byteWaitUs = 0;
+}
+
+TEST_F(I2cTest, ReadRsSleepsThroughHandledSignals) {
+  // At the default divider the wait after the start is a sleep (three byte
+  // times, over 100 us); a program's timer must not end the process there.
+  use("mem@0x50:16=0x5A");
+  Wire.begin();
+  ASSERT_GT(3 * Wire.byteWaitUs, 100);
+  Wire.beginTransmission(MEM);
+  {
+    hwbtest::AlarmTimer timer(200);
+    for (int i = 0; i < 20; ++i) {
+      char reg = 0x10, byte = 0;
+      EXPECT_EQ(Wire.read_rs(&reg, &byte, 1), I2C_OK);
+      EXPECT_EQ(byte, 0x5A);
+    }
+  }
+  EXPECT_GT(hwbtest::AlarmTimer::caught(), 0);
   Wire.byteWaitUs = 0;
 }
 

@@ -127,7 +127,6 @@ TEST_F(SerialLoad, AHangUpMidReadEndsTheProgramAsAFailedCount) {
 
 // Still waiting for its first digit, a parser has nothing to return.
 TEST_F(SerialLoad, AHangUpBeforeTheNumberEndsTheProgramAsAFailedCount) {
-  GTEST_SKIP() << "waiting for the parsers to stop on a failed port";
   pty.send("junk");
   hwbtest::ChildResult r = hang_up_during(pty, 100, [] { Serial.parseInt(); });
   EXPECT_EQ(r.status, 255);

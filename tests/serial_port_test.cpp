@@ -1,18 +1,16 @@
 // The serial port over a real pty: what begin makes of the terminal, the raw
 // sends as bytes on the wire, and the receive side (available, read, peek,
 // flush), including interrupted system calls and a port that goes away.
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <termios.h>
-#include <time.h>
 
-#include <atomic>
 #include <functional>
 
+#include "alarm_timer.h"
 #include "child.h"
 #include "serial_pty.h"
 
+using hwbtest::AlarmTimer;
 using serialtest::Pty;
 using serialtest::SerialOnPty;
 using serialtest::wait_available;
@@ -198,34 +196,6 @@ TEST_F(SerialOnPty, ReadAndPeekReportAFailedReadAsMinusOne) {
 // ---------------------------------------------------------------------------
 // Signals: a call interrupted by a handler installed without SA_RESTART.
 
-std::atomic<int> alarms{0};
-void count_alarm(int) { ++alarms; }
-
-// SIGALRM to this thread every `period_us`, as long as it lives.
-class AlarmTimer {
- public:
-  explicit AlarmTimer(long period_us) {
-    struct sigaction sa {};
-    sa.sa_handler = count_alarm;
-    sigaction(SIGALRM, &sa, &old_);
-    sigevent ev{};
-    ev.sigev_notify = SIGEV_THREAD_ID;
-    ev.sigev_signo = SIGALRM;
-    ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
-    timer_create(CLOCK_MONOTONIC, &ev, &timer_);
-    itimerspec every{{0, period_us * 1000}, {0, period_us * 1000}};
-    timer_settime(timer_, 0, &every, nullptr);
-  }
-  ~AlarmTimer() {
-    timer_delete(timer_);
-    sigaction(SIGALRM, &old_, nullptr);
-  }
-
- private:
-  timer_t timer_{};
-  struct sigaction old_ {};
-};
-
 TEST_F(SerialOnPty, AWriteCutShortByASignalIsFinished) {
   // Far more than the pty buffers: the write blocks until the far end reads,
   // and the signals cut it into pieces.
@@ -236,14 +206,13 @@ TEST_F(SerialOnPty, AWriteCutShortByASignalIsFinished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     got = pty.receive(data.size());
   });
-  alarms = 0;
   int sent;
   {
     AlarmTimer timer(2000);
     sent = Serial.write(data.data(), static_cast<int>(data.size()));
   }
   reader.join();
-  EXPECT_GT(alarms.load(), 0);
+  EXPECT_GT(AlarmTimer::caught(), 0);
   EXPECT_EQ(sent, static_cast<int>(data.size()));
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);
@@ -256,7 +225,6 @@ TEST_F(SerialOnPty, AReadInterruptedBySignalsWaitsOnForItsByte) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pty.send("b");
   });
-  alarms = 0;
   int first, second;
   {
     AlarmTimer timer(10000);
@@ -265,7 +233,7 @@ TEST_F(SerialOnPty, AReadInterruptedBySignalsWaitsOnForItsByte) {
     second = Serial.peek();
   }
   late.join();
-  EXPECT_GT(alarms.load(), 0);
+  EXPECT_GT(AlarmTimer::caught(), 0);
   EXPECT_EQ(first, 'b');
   EXPECT_EQ(second, 'c');
 }
@@ -287,5 +255,56 @@ TEST(SerialFailure, AByteCountThatCannotBeHadEndsTheProcessWith255) {
   EXPECT_EQ(r.err, "Failed to get byte count on serial.\n");
   EXPECT_EQ(r.out, "main\nopen\n");
 }
+
+// The far end sends `input`, waits until the program has taken it, and hangs
+// up while a parser waits for its next byte.
+struct HangUpCase {
+  const char* name;
+  const char* action;
+  const char* input;
+  int status;
+  const char* out;
+  const char* err;
+  friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HangUp : public testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndsAParserThatHasNoNumberYet) {
+  const HangUpCase& c = GetParam();
+  Pty pty;
+  std::thread far_end([&] {
+    if (pty.receive(1, 30000) != "R") return;
+    // A second opening of the slave shows its input queue: a hang-up would
+    // throw away whatever the program had not read yet.
+    int watch = open(pty.slave.c_str(), O_RDONLY | O_NOCTTY);
+    pty.send(c.input);
+    int waiting = 0;
+    for (int ms = 0; ms < 100 || (waiting > 0 && ms < 30000); ms += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ioctl(watch, FIONREAD, &waiting);
+    }
+    pty.close_master();
+    close(watch);
+  });
+  auto r = hwbtest::run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_TTY", pty.slave}}, {c.action});
+  far_end.join();
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, std::string("main\n") + c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+const char* const kCountFailed = "Failed to get byte count on serial.\n";
+
+// A number already begun ends as at any byte that is not part of it.
+INSTANTIATE_TEST_SUITE_P(
+    Parsers, HangUp,
+    testing::Values(HangUpCase{"IntBeforeAnyByte", "parse-int", "", 255, "", kCountFailed},
+                    HangUpCase{"IntAfterJunk", "parse-int", "x.+ ", 255, "", kCountFailed},
+                    HangUpCase{"FloatAfterJunk", "parse-float", ".", 255, "", kCountFailed},
+                    HangUpCase{"IntBegun", "parse-int", "x42", 0, "value=42\n", ""},
+                    HangUpCase{"IntOfAMinusAlone", "parse-int", "-", 0, "value=0\n", ""},
+                    HangUpCase{"FloatBegun", "parse-float", "-2.5", 0, "value=-2.5\n", ""}),
+    [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
 
 }  // namespace

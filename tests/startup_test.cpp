@@ -1,6 +1,8 @@
 // Start-up as a program sees it: the board revision, the mappings, and every
 // failure that ends the process before main.
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +135,20 @@ TEST(StartupFailure, MemoryFileWithoutPermission) {
   EXPECT_EQ(r.err, "bcm2835_init: Unable to open /dev/mem: Permission denied\n");
 }
 
+TEST(StartupFailure, MemoryFileThatCannotGrowToTheBlocks) {
+  // Sealed against growth: an empty file that no pin access could reach
+  // into. The program finds it through the descriptor it inherits.
+  int fd = memfd_create("sealed-mem", MFD_ALLOW_SEALING);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_GROW), 0);
+  auto r = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_MEM", "/proc/self/fd/" + std::to_string(fd)}},
+                     {"pin8-output"});
+  close(fd);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("HWBRIDGE_SIM_MEM"), std::string::npos) << r.err;
+}
+
 TEST(Startup, NormalStartReachesMain) {
   auto r = run_child(STARTUP_CHILD_PATH);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -140,11 +156,11 @@ TEST(Startup, NormalStartReachesMain) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Timing, InterruptedSleepEndsTheProcess) {
+TEST(Timing, AProgramWithATimerSleepsOn) {
   auto r = run_child(STARTUP_CHILD_PATH, {}, {"interrupted-sleep"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "main\n");
-  EXPECT_EQ(r.err, "Nano sleep system call failed \n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "main\nslept\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Pins, BoardPin8FollowsTheRevision) {
@@ -178,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, BadSetting,
                                          SettingCase{"HWBRIDGE_SIM_INPUTS", "18=2"},
                                          SettingCase{"HWBRIDGE_SIM_INPUTS", "54=1"},
                                          SettingCase{"HWBRIDGE_SIM_INPUTS", "18=1,"},
+                                         // Not taken modulo 2^32 (line 18 high).
+                                         SettingCase{"HWBRIDGE_SIM_INPUTS", "4294967314=1"},
+                                         SettingCase{"HWBRIDGE_SIM_INPUTS", "18=4294967297"},
                                          SettingCase{"HWBRIDGE_SIM_SYSFS", "/tmp/seventeen-chars"}));
 
 }  // namespace

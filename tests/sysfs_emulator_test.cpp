@@ -68,6 +68,10 @@ TEST_F(Emulator, ExportAndUnexportAnswerAsTheKernelDoes) {
       {"gpio18/value", "1", -EPERM},  // an input
       {"unexport", "18", 2},
       {"unexport", "18", -EINVAL},  // no longer exported
+      // White space that strtol would skip and the kernel does not.
+      {"export", "\r18", -EINVAL},
+      {"export", "\v18", -EINVAL},
+      {"export", "\f18", -EINVAL},
   };
   for (const Step& s : steps) {
     EXPECT_EQ(put(s.file, s.text), s.result) << s.file << " <- \"" << s.text << "\"";
@@ -105,6 +109,18 @@ TEST_F(Emulator, ValueFileReportsAnEdgeOnceInTheSelectedDirection) {
   EXPECT_EQ(read(fd, buf, 4), -1);
   EXPECT_EQ(errno, ENODEV) << "a value file kept open across an unexport";
   close(fd);
+}
+
+TEST_F(Emulator, ControlRefusesNumbersOutOfRange) {
+  if (!start()) return;
+  ASSERT_EQ(put("export", "18"), 2);
+  // Each would set line 18 high if taken modulo 2^32.
+  for (const char* item : {"4294967314=1", "18=4294967297", "18446744073709551634=1"}) {
+    EXPECT_EQ(put(".control", item), -EINVAL) << item;
+  }
+  EXPECT_EQ(get("gpio18/value"), "0\n");
+  EXPECT_EQ(put(".control", "18=1"), 4);
+  EXPECT_EQ(get("gpio18/value"), "1\n");
 }
 
 TEST_F(Emulator, ChipsNumberTheLinesFromTheirBase) {

@@ -1,13 +1,31 @@
 // Waits and elapsed time. The spin/sleep threshold shows in CPU time against
 // wall time; millis is checked against the clock reading it records.
+#include <errno.h>
 #include <sys/time.h>
 #include <time.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
+#include "alarm_timer.h"
 #include "gtest/gtest.h"
 #include "hwbridge.h"
+
+// Linked with --wrap=nanosleep: while `sleep_error` is set, every sleep fails
+// with it at once.
+namespace {
+std::atomic<int> sleep_error{0};
+}  // namespace
+
+extern "C" int __real_nanosleep(const timespec* wanted, timespec* left);
+extern "C" int __wrap_nanosleep(const timespec* wanted, timespec* left) {
+  if (sleep_error != 0) {
+    errno = sleep_error;
+    return -1;
+  }
+  return __real_nanosleep(wanted, left);
+}
 
 namespace {
 
@@ -64,6 +82,50 @@ TEST(Delay, WaitsMillisecondsAndIgnoresNegativeCounts) {
   EXPECT_GE(seconds(CLOCK_MONOTONIC) - t0, 0.030);
 }
 
+// A handled signal every half millisecond cuts the sleeps short again and
+// again: each wait still lasts its whole time, and the process goes on.
+struct SignalCase {
+  const char* name;
+  void (*wait)();
+  double seconds;
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnderSignals : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(UnderSignals, WaitsTheWholeTime) {
+  double t0 = seconds(CLOCK_MONOTONIC);
+  {
+    hwbtest::AlarmTimer timer(500);
+    GetParam().wait();
+  }
+  EXPECT_GE(seconds(CLOCK_MONOTONIC) - t0, GetParam().seconds);
+  EXPECT_GT(hwbtest::AlarmTimer::caught(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, UnderSignals,
+    testing::Values(SignalCase{"DelayMicroseconds", [] { delayMicroseconds(50000); }, 0.05},
+                    SignalCase{"DelayMicrosecondsOverASecond", [] { delayMicroseconds(1000200); }, 1.0002},
+                    SignalCase{"Delay", [] { delay(50); }, 0.05},
+                    SignalCase{"DelayOverASecond", [] { delay(1020); }, 1.02}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+TEST(DelayMicroseconds, AnyOtherFailedSleepEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        sleep_error = EINVAL;
+        delayMicroseconds(101);
+      },
+      testing::ExitedWithCode(1), "^Nano sleep system call failed \n$");
+}
+
+TEST(Delay, AFailedSleepEndsTheWaitUnreported) {
+  sleep_error = EINVAL;
+  delay(5);  // returns rather than trying again for ever
+  sleep_error = 0;
+}
+
 class Millis : public testing::Test {
  protected:
   void TearDown() override { start_program = saved_; }
@@ -98,10 +160,18 @@ TEST_F(Millis, TruncatesTheElapsedMilliseconds) {
 }
 
 TEST_F(Millis, SaturatesInsteadOfWrapping) {
-  // 30 days is past INT_MAX milliseconds; the start's microseconds are 0, so
-  // the fraction added after the first conversion is not negative.
-  start_before(30LL * 86400 * 1000000, 0);
-  EXPECT_EQ(millis(), INT_MAX);
+  // 30 days is past INT_MAX milliseconds. Start microseconds above the
+  // clock's make the microsecond difference negative; the result stays at
+  // the top all the same. (Not in the last hundredth of a second, where the
+  // difference would be too small to show.)
+  for (long start_usec : {0L, 999999L}) {
+    timeval now;
+    do {
+      gettimeofday(&now, nullptr);
+    } while (now.tv_usec >= 990000);
+    start_before(30LL * 86400 * 1000000, start_usec);
+    EXPECT_EQ(millis(), INT_MAX) << "start usec " << start_usec;
+  }
   start_before(-30LL * 86400 * 1000000, 0);  // a start in the future
   int ms = millis();
   EXPECT_GE(ms, INT_MIN);

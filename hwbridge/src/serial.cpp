@@ -28,6 +28,11 @@ void send_all(int fd, const void* data, size_t n) {
   }
 }
 
+void port_failed() {
+  std::fputs("Failed to get byte count on serial.\n", stderr);
+  std::exit(-1);
+}
+
 }  // namespace hwb
 
 namespace {
@@ -136,10 +141,7 @@ int SerialPi::write(char* message, int size) {
 
 int SerialPi::available() {
   int count = 0;
-  if (ioctl(portFd, FIONREAD, &count) < 0) {
-    std::fputs("Failed to get byte count on serial.\n", stderr);
-    std::exit(-1);
-  }
+  if (ioctl(portFd, FIONREAD, &count) < 0) hwb::port_failed();
   return count + (byteHeld ? 1 : 0);
 }
 

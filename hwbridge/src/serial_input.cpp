@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hwbridge.h"
+#include "serial_internal.h"
 
 namespace {
 
@@ -99,10 +100,13 @@ bool SerialPi::findUntil(const char* target, const char* terminal) {
 
 bool SerialPi::find(const char* target) { return findUntil(target, nullptr); }
 
-// Only '-' and digits begin a number; everything before is junk.
+// Only '-' and digits begin a number; everything before is junk. A port that
+// fails before the number begins ends the program: no byte will ever come,
+// and waiting on would spin on the failed reads.
 int SerialPi::skipToNumber() {
   int c = peek();
   while (c != '-' && !is_digit(c)) {
+    if (c < 0) hwb::port_failed();
     takeByte();
     c = peek();
   }
@@ -110,7 +114,8 @@ int SerialPi::skipToNumber() {
 }
 
 // The parsers wait for as long as it takes; the byte after the number is
-// only peeked, so it stays waiting. Digits accumulate in unsigned 32-bit
+// only peeked, so it stays waiting. A port that fails once the number has
+// begun ends it as any other byte that is not part of it would. Digits accumulate in unsigned 32-bit
 // arithmetic: a number too long for an int wraps as the target's int would.
 int SerialPi::parseInt() {
   int c = skipToNumber();

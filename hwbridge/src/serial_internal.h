@@ -11,6 +11,10 @@ namespace hwb {
 // a real error, which no caller reports.
 void send_all(int fd, const void* data, size_t n);
 
+// Ends the program as a port that can no longer be read must: the message of
+// a failed byte count, status 255.
+[[noreturn]] void port_failed();
+
 }  // namespace hwb
 
 #endif

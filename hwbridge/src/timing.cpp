@@ -1,4 +1,5 @@
 // Waits and elapsed time, on the kernel's wall clock.
+#include <errno.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,9 +17,9 @@ namespace {
 // Waits of up to this many microseconds spin on the clock; longer ones sleep.
 constexpr long SPIN_LIMIT_US = 100;
 constexpr long US_PER_S = 1000000;
-
-// The largest count whose microseconds fit usleep's unsigned 32-bit argument.
-constexpr long DELAY_CHUNK_MS = 4294967;
+constexpr long MS_PER_S = 1000;
+constexpr long NS_PER_US = 1000;
+constexpr long NS_PER_MS = 1000000;
 
 // double -> int32 with saturation: an out-of-range conversion is undefined.
 int saturate(double value) {
@@ -27,23 +28,27 @@ int saturate(double value) {
   return static_cast<int>(value);
 }
 
+// Sleeps the whole interval: a handled signal that cuts the sleep short is
+// followed by a sleep for what was left. False on any other failure.
+bool sleep_through_signals(struct timespec wanted) {
+  while (nanosleep(&wanted, &wanted) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-// Negative counts do not wait; counts past about 71 minutes wait in pieces.
+// Negative counts do not wait. Signals do not shorten the wait, and a failed
+// sleep goes unreported.
 void delay(long ms) {
   if (ms < 0) return;
-  while (ms > DELAY_CHUNK_MS) {
-    usleep(static_cast<useconds_t>(DELAY_CHUNK_MS) * 1000u);
-    ms -= DELAY_CHUNK_MS;
-  }
-  usleep(static_cast<useconds_t>(ms) * 1000u);
+  sleep_through_signals({static_cast<time_t>(ms / MS_PER_S), (ms % MS_PER_S) * NS_PER_MS});
 }
 
 void delayMicroseconds(long us) {
   if (us > SPIN_LIMIT_US) {
-    struct timespec wanted = {static_cast<time_t>(us / US_PER_S), (us % US_PER_S) * 1000};
-    struct timespec left;
-    if (nanosleep(&wanted, &left) < 0) {
+    if (!sleep_through_signals({static_cast<time_t>(us / US_PER_S), (us % US_PER_S) * NS_PER_US})) {
       std::fputs("Nano sleep system call failed \n", stderr);
       std::exit(1);
     }
@@ -69,6 +74,7 @@ int millis() {
                                       static_cast<uint32_t>(start_program.tv_sec));
   auto micros = static_cast<int32_t>(static_cast<uint32_t>(now.tv_usec) -
                                      static_cast<uint32_t>(start_program.tv_usec));
-  int whole = saturate(static_cast<double>(seconds) * 1000.0);
-  return saturate(static_cast<double>(whole) + static_cast<double>(micros) / 1000.0);
+  // Saturated once, over the whole sum: a cap on the seconds alone would let
+  // a negative microsecond difference pull the result below it again.
+  return saturate(static_cast<double>(seconds) * 1000.0 + static_cast<double>(micros) / 1000.0);
 }

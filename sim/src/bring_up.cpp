@@ -2,6 +2,7 @@
 // memory file and the cpuinfo made or taken from the settings, the revision
 // read, then the parts (GPIO, BSC1, SPI0, sysfs, UART); and the paths of the
 // files the board offers.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -62,14 +63,16 @@ std::string anonymous_file(const char* name, const char* content, uint64_t size)
 }
 
 // A memory file given in the settings must reach the blocks' offsets; it is
-// extended (sparsely) when it can be opened and is shorter.
+// extended (sparsely) when it can be opened and is shorter. One that cannot
+// be extended is refused: the first pin access would die of SIGBUS.
 std::string memory_file_from(const std::string& setting) {
   if (setting.empty()) return anonymous_file("hwbridge-mem", nullptr, MEMORY_FILE_SIZE);
   int fd = open(setting.c_str(), O_RDWR | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) < MEMORY_FILE_SIZE) {
-    if (ftruncate(fd, static_cast<off_t>(MEMORY_FILE_SIZE)) != 0) std::perror("hwbridge-sim: memory file");
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < MEMORY_FILE_SIZE &&
+      ftruncate(fd, static_cast<off_t>(MEMORY_FILE_SIZE)) != 0) {
+    bad_setting("HWBRIDGE_SIM_MEM", "'" + setting + "' is too short for the register blocks and cannot be extended: " +
+                                        std::strerror(errno));
   }
   if (fd >= 0) close(fd);
   return setting;

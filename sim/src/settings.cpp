@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,16 @@ std::string one_of(const char* variable, const std::string& value,
   bad_setting(variable, "unknown value '" + value + "' (one of: " + names + ")");
 }
 
+// One "LINE=LEVEL" in decimal digits; a number too big for its type is
+// refused, not wrapped.
+bool read_input(const std::string& item, unsigned* line, int* level) {
+  const char* end = item.data() + item.size();
+  auto at = std::from_chars(item.data(), end, *line);
+  if (at.ec != std::errc() || at.ptr == end || *at.ptr != '=') return false;
+  at = std::from_chars(at.ptr + 1, end, *level);
+  return at.ec == std::errc() && at.ptr == end;
+}
+
 // "18=1,23=0": BCM line = level, comma separated.
 std::vector<std::pair<unsigned, int>> parse_inputs(const std::string& text) {
   std::vector<std::pair<unsigned, int>> inputs;
@@ -42,10 +53,7 @@ std::vector<std::pair<unsigned, int>> parse_inputs(const std::string& text) {
     std::string item = text.substr(start, comma - start);
     unsigned line = 0;
     int level = 0;
-    char extra = 0;
-    if (item.empty() || item[0] < '0' || item[0] > '9' ||
-        std::sscanf(item.c_str(), "%u=%d%c", &line, &level, &extra) != 2 || line >= GPIO_LINES ||
-        (level != 0 && level != 1)) {
+    if (!read_input(item, &line, &level) || line >= GPIO_LINES || (level != 0 && level != 1)) {
       bad_setting("HWBRIDGE_SIM_INPUTS", "'" + text +
                                              "' is not a list of line=level (line 0 to 53, "
                                              "level 0 or 1), e.g. 18=1,23=0");

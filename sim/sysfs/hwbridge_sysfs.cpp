@@ -36,6 +36,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -189,7 +191,8 @@ std::string content_of(State& s, const Handle& h) {
 bool parse_number(const std::string& text, long* value) {
   std::string t = text;
   if (!t.empty() && t.back() == '\n') t.pop_back();
-  if (t.empty() || t[0] == ' ' || t[0] == '\t' || t[0] == '\n') return false;
+  // strtol would skip any leading white space; the kernel takes none.
+  if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
   errno = 0;
   char* end = nullptr;
   *value = std::strtol(t.c_str(), &end, 0);
@@ -238,9 +241,13 @@ int control(State& s, const std::string& text) {
     size_t end = text.find_first_of(" ,\n\t", i);
     std::string item = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
     i = end == std::string::npos ? text.size() : end;
+    // Decimal digits only: a number too big for an int is refused, not wrapped.
+    const char* end_of_item = item.data() + item.size();
     int line = -1, level = -1;
-    char tail = 0;
-    if (std::sscanf(item.c_str(), "%d=%d%c", &line, &level, &tail) != 2 || line < 0 || line >= SOC_LINES ||
+    auto at = std::from_chars(item.data(), end_of_item, line);
+    if (at.ec != std::errc() || at.ptr == end_of_item || *at.ptr != '=') return -EINVAL;
+    at = std::from_chars(at.ptr + 1, end_of_item, level);
+    if (at.ec != std::errc() || at.ptr != end_of_item || line < 0 || line >= SOC_LINES ||
         (level != 0 && level != 1)) {
       return -EINVAL;
     }

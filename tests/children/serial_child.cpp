@@ -19,6 +19,15 @@ int main(int argc, char** argv) {
     Serial.end();
     Serial.available();
     std::printf("counted\n");
+  } else if (std::strcmp(action, "parse-int") == 0 || std::strcmp(action, "parse-float") == 0) {
+    // "R" tells the far end that the port is open; then one number from it.
+    Serial.begin(115200);
+    Serial.print('R');
+    if (action[6] == 'i') {
+      std::printf("value=%d\n", Serial.parseInt());
+    } else {
+      std::printf("value=%g\n", Serial.parseFloat());
+    }
   } else if (std::strcmp(action, "at") == 0) {
     // "AT" out, then whatever comes back within half a second.
     Serial.begin(115200);

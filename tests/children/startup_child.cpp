@@ -29,13 +29,16 @@ int main(int argc, char** argv) {
     std::fclose(f);
     std::printf("rev=%d\n", getBoardRev());
   } else if (std::strcmp(action, "interrupted-sleep") == 0) {
+    // A program's 1 ms timer, as it would have one, through both waits.
     struct sigaction sa {};
-    sa.sa_handler = ignore;  // no SA_RESTART: the sleep returns EINTR
+    sa.sa_handler = ignore;  // no SA_RESTART: the sleeps return EINTR
     sigaction(SIGALRM, &sa, nullptr);
-    struct itimerval in_100ms {};
-    in_100ms.it_value.tv_usec = 100000;
-    setitimer(ITIMER_REAL, &in_100ms, nullptr);
-    delayMicroseconds(2000000);
+    struct itimerval every_ms {};
+    every_ms.it_interval.tv_usec = 1000;
+    every_ms.it_value.tv_usec = 1000;
+    setitimer(ITIMER_REAL, &every_ms, nullptr);
+    delayMicroseconds(200000);
+    delay(200);
     std::printf("slept\n");
   } else if (std::strcmp(action, "pin8-output") == 0) {
     bcm2835_peri_write_nb(gpio.regs + 2, 0xFFFFFFFF);

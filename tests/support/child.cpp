@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gtest/gtest.h"
+
 extern char** environ;
 
 namespace hwbtest {
@@ -54,6 +56,11 @@ std::vector<std::string> emulator_prefix() {
 
 ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env,
                       const std::vector<std::string>& args, RunAs user, int timeout_s) {
+  // Said by name here: from the child it would only be status 127.
+  if (access(program.c_str(), X_OK) != 0) {
+    ADD_FAILURE() << "child program not found: " << program;
+    return {127, "", "child program not found: " + program + "\n"};
+  }
   std::vector<std::string> argv_s = emulator_prefix();
   argv_s.push_back(program);
   argv_s.insert(argv_s.end(), args.begin(), args.end());

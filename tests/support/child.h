@@ -23,7 +23,8 @@ struct RunAs {
 
 // `env` holds settings on top of this process's environment, from which
 // every HWBRIDGE_SIM_* variable is removed first. A child that runs longer
-// than `timeout_s` is killed (status then 128 + SIGKILL).
+// than `timeout_s` is killed (status then 128 + SIGKILL). A program that is
+// not there fails the running test with its name.
 ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env = {},
                       const std::vector<std::string>& args = {}, RunAs user = {}, int timeout_s = 60);
 

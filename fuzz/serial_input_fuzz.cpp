@@ -186,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t length;
   std::memcpy(&length, data + 1, sizeof length);
   std::string stream(reinterpret_cast<const char*>(data) + 5, size - 5);
+  port();  // Serial reads the pipe also when nothing is fed
   switch (data[0] % 5) {
     case 0: check_parse_int(stream); break;
     case 1: check_parse_float(stream); break;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "modules.h"
+#include "bring_up_parts.h"
 #include "settings.h"
 
 namespace {

@@ -40,6 +40,22 @@ std::optional<long> number_of(const std::string& text) {
   return n;
 }
 
+// LINE=LEVEL in decimal digits only (leading zeros allowed), the line below
+// LINES and the level 0 or 1.
+std::optional<std::pair<int, int>> control_item(const std::string& item) {
+  auto digits = [](const std::string& t) { return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos; };
+  size_t eq = item.find('=');
+  if (eq == std::string::npos) return std::nullopt;
+  std::string line = item.substr(0, eq), level = item.substr(eq + 1);
+  if (!digits(line) || !digits(level)) return std::nullopt;
+  line.erase(0, line.find_first_not_of('0'));  // all zeros leave it empty: 0
+  level.erase(0, level.find_first_not_of('0'));
+  if (line.size() > 3 || level.size() > 1) return std::nullopt;
+  int n = line.empty() ? 0 : std::stoi(line);
+  if (n >= LINES || (!level.empty() && level != "1")) return std::nullopt;
+  return std::make_pair(n, level.empty() ? 0 : 1);
+}
+
 struct Harness {
   std::array<Expected, LINES> lines{};
   std::array<std::optional<Open>, SLOTS> slots{};
@@ -136,13 +152,9 @@ struct Harness {
       size_t end = text.find_first_of(" ,\n\t", start);
       std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
       i = end == std::string::npos ? text.size() : end;
-      int line = -1, level = -1;
-      char tail = 0;
-      if (std::sscanf(item.c_str(), "%d=%d%c", &line, &level, &tail) != 2 || line < 0 || line >= LINES ||
-          (level != 0 && level != 1)) {
-        return -EINVAL;
-      }
-      items.emplace_back(line, level);
+      std::optional<std::pair<int, int>> parsed = control_item(item);
+      if (!parsed) return -EINVAL;
+      items.push_back(*parsed);
     }
     for (auto [line, level] : items) lines[line].level = level;
     return 0;

@@ -230,6 +230,10 @@ void set_level(State& s, int bcm_line, int level) {
   notify(s, s.soc_base + bcm_line);
 }
 
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 int control(State& s, const std::string& text) {
   std::vector<std::pair<int, int>> items;
   size_t i = 0;
@@ -242,12 +246,14 @@ int control(State& s, const std::string& text) {
     std::string item = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
     i = end == std::string::npos ? text.size() : end;
     // Decimal digits only: a number too big for an int is refused, not wrapped.
+    size_t eq = item.find('=');
+    if (eq == std::string::npos || !all_digits(item.substr(0, eq)) || !all_digits(item.substr(eq + 1))) {
+      return -EINVAL;
+    }
     const char* end_of_item = item.data() + item.size();
     int line = -1, level = -1;
-    auto at = std::from_chars(item.data(), end_of_item, line);
-    if (at.ec != std::errc() || at.ptr == end_of_item || *at.ptr != '=') return -EINVAL;
-    at = std::from_chars(at.ptr + 1, end_of_item, level);
-    if (at.ec != std::errc() || at.ptr != end_of_item || line < 0 || line >= SOC_LINES ||
+    if (std::from_chars(item.data(), item.data() + eq, line).ec != std::errc() ||
+        std::from_chars(item.data() + eq + 1, end_of_item, level).ec != std::errc() || line >= SOC_LINES ||
         (level != 0 && level != 1)) {
       return -EINVAL;
     }

@@ -330,19 +330,20 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
 // In a child process
 
 // A short plain directory standing in for sysfs, with the given files
-// (a name ending in '/' is a directory).
+// (a name ending in '/' is a directory; "name=text" a file holding text).
 class PlainSysfs {
  public:
   explicit PlainSysfs(const std::vector<std::string>& entries) {
     char name[] = "/tmp/hwbpXXXXXX";
     dir_ = mkdtemp(name) != nullptr ? name : "";
     for (const std::string& e : entries) {
-      std::string path = dir_ + "/" + e;
+      size_t equals = e.find('=');
+      std::string path = dir_ + "/" + e.substr(0, equals);
       if (path.back() == '/') {
         std::filesystem::create_directories(path);
       } else {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path) << "";
+        std::ofstream(path) << (equals == std::string::npos ? "" : e.substr(equals + 1));
       }
     }
   }
@@ -395,6 +396,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PollFails", {"export", "gpio18/edge", "gpio18/value"}, false, {"attach", "2", "4", "interrupt", "2"},
                     "Error waiting for interrupt\n: Interrupted system call\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A chip base so high that some line of the chip would have no int number
+// is refused, as if sysfs showed no chip: the lines are numbered from 0.
+class ChipBaseRefused : public testing::TestWithParam<const char*> {};
+
+TEST_P(ChipBaseRefused, NumbersTheLinesFromZero) {
+  std::string chip = std::string("gpiochip") + GetParam();
+  PlainSysfs sysfs({"export", "unexport", "gpio18/edge", "gpio18/value", chip + "/label=pinctrl-bcm2835\n",
+                    chip + "/base=" + GetParam() + "\n", chip + "/ngpio=54\n"});
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", sysfs.dir()}},
+                              {"attach", "2", "4", "detach", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/export"), "18");
+  EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/gpio18/edge"), "both");
+  EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/unexport"), "18");
+}
+
+// INT_MAX, and the lowest base whose line 53 would pass it.
+INSTANTIATE_TEST_SUITE_P(NearIntMax, ChipBaseRefused, testing::Values("2147483647", "2147483595"));
 
 // Replaced and removed threads are reclaimed: after a warm-up, many more
 // rounds leave the child's descriptors, mappings and address space where they

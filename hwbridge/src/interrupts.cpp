@@ -33,6 +33,7 @@ namespace {
 // controller sits at other addresses than the ones this library maps.
 constexpr const char* SOC_GPIO_LABEL = "pinctrl-bcm2835";
 constexpr const char* CHIP_PREFIX = "gpiochip";
+constexpr int SOC_LAST_LINE = 53;  // the chip's lines are 0 to 53
 
 constexpr size_t VALUE_PATH_SIZE = 32;
 constexpr size_t VALUE_PATH_BOUND = 31;
@@ -84,7 +85,10 @@ int find_chip_base() {
     char* end = nullptr;
     if (read_attribute(path, text, sizeof text)) {
       long value = std::strtol(text, &end, 10);
-      if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX) base = static_cast<int>(value);
+      // Every line of the chip must have a number that an int holds.
+      if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX - SOC_LAST_LINE) {
+        base = static_cast<int>(value);
+      }
     }
     break;
   }

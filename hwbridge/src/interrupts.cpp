@@ -322,7 +322,7 @@ void* threadFunction(void* args) {
   pthread_cleanup_push(close_value_file, &fd);
   {
     CancelHeldOff held;
-    fd = open(path, O_RDONLY);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) thread_failed(path);
   pollfd entry = {fd, POLLPRI, 0};

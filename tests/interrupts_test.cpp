@@ -415,7 +415,10 @@ TEST_P(ChipBaseRefused, NumbersTheLinesFromZero) {
 }
 
 // INT_MAX, and the lowest base whose line 53 would pass it.
-INSTANTIATE_TEST_SUITE_P(NearIntMax, ChipBaseRefused, testing::Values("2147483647", "2147483595"));
+INSTANTIATE_TEST_SUITE_P(NearIntMax, ChipBaseRefused, testing::Values("2147483647", "2147483595"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string("Base") + info.param;
+                         });
 
 // Replaced and removed threads are reclaimed: after a warm-up, many more
 // rounds leave the child's descriptors, mappings and address space where they

@@ -183,7 +183,8 @@ int open_descriptor_of(const std::string& path) {
 
 TEST(Descriptors, TheLibrarysOwnAreClosedOnExec) {
   Serial.begin(115200);
-  attachInterrupt(2, +[] {}, DIGI_BOTH);
+  attachInterrupt(
+      2, +[] {}, DIGI_BOTH);
   const struct {
     const char* name;
     int fd;

@@ -453,12 +453,10 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
 
 INSTANTIATE_TEST_SUITE_P(
     PinThreads, Reclaimed,
-    testing::Values(ReclaimCase{"AttachReattachDetach",
-                                {"cycles", "10", "2", "mark", "cycles", "300", "2", "grown"},
-                                0},
-                    ReclaimCase{"HandlerSwitchesItsEdge",
-                                {"pulses", "10", "3", "23", "mark", "pulses", "300", "3", "23", "grown"},
-                                310}),
+    testing::Values(
+        ReclaimCase{"AttachReattachDetach", {"cycles", "10", "2", "mark", "cycles", "300", "2", "grown"}, 0},
+        ReclaimCase{
+            "HandlerSwitchesItsEdge", {"pulses", "10", "3", "23", "mark", "pulses", "300", "3", "23", "grown"}, 310}),
     [](const testing::TestParamInfo<ReclaimCase>& info) { return info.param.name; });
 
 // Which sysfs number a board pin gets: from the chip labelled as the SoC's

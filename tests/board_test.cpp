@@ -1,10 +1,12 @@
 // Register primitives, function select and the state start-up leaves behind,
 // against the virtual board's model of the mapped blocks.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -163,6 +165,40 @@ TEST(Pins, NothingTouchesAnUnmappedGpioBlock) {
   gpio = saved;
   EXPECT_EQ(level, 0);
   EXPECT_TRUE(seen.empty());
+}
+
+// The descriptors the library holds (both of the memory device, the UART,
+// a pin thread's value file) are closed on exec: a program that the caller
+// starts must not inherit /dev/mem or the serial line.
+int open_descriptor_of(const std::string& path) {
+  for (int tries = 0; tries < 5000; ++tries) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(fd.path(), ec) == path) return std::stoi(fd.path().filename().string());
+    }
+    usleep(2000);
+  }
+  return -1;
+}
+
+TEST(Descriptors, TheLibrarysOwnAreClosedOnExec) {
+  Serial.begin(115200);
+  attachInterrupt(
+      2, +[] {}, DIGI_BOTH);
+  const struct {
+    const char* name;
+    int fd;
+  } held[] = {{"gpio.memFd", gpio.memFd},
+              {"Wire.devMemFd", Wire.devMemFd},
+              {"Serial.portFd", Serial.portFd},
+              {"pin thread's value file", open_descriptor_of(std::string(hwsim::sysfs_gpio_dir()) + "/gpio18/value")}};
+  for (const auto& d : held) {
+    SCOPED_TRACE(d.name);
+    ASSERT_GE(d.fd, 0);
+    EXPECT_NE(fcntl(d.fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  detachInterrupt(2);
+  Serial.end();
 }
 
 }  // namespace

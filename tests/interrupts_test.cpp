@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "child.h"
@@ -26,6 +28,7 @@
 using hwbtest::count_writes_of;
 using hwbtest::end_pin_threads;
 using hwbtest::fail_next_malloc;
+using hwbtest::fail_next_thread_start;
 using hwbtest::start_or_why;
 using hwbtest::SysfsEmulator;
 using hwbtest::SysfsWrite;
@@ -34,8 +37,12 @@ using hwbtest::sysfs_set_level;
 using hwbtest::sysfs_wait_waiting;
 using hwbtest::take_thread_events;
 using hwbtest::ThreadEvent;
-using hwbtest::wait_ended;
+using hwbtest::wait_running;
+using Events = std::vector<ThreadEvent>;
 using Writes = std::vector<SysfsWrite>;
+constexpr ThreadEvent::Kind CREATE = ThreadEvent::Create;
+constexpr ThreadEvent::Kind CANCEL = ThreadEvent::Cancel;
+constexpr ThreadEvent::Kind ENDED = ThreadEvent::Ended;
 
 namespace {
 
@@ -144,7 +151,7 @@ TEST_F(Interrupts, BoardPinEightIsLine27OnARevisionTwoBoard) {
 // ---------------------------------------------------------------------------
 // Thread replacement and detaching
 
-TEST_F(Interrupts, ReattachCancelsTheOldThreadBeforeStartingTheNewOne) {
+TEST_F(Interrupts, ReattachStopsTheOldThreadBeforeTheNewExport) {
   attachInterrupt(3, handler_a, DIGI_BOTH);
   pthread_t first = *getThreadIdFromPin(3);
   ASSERT_TRUE(sysfs_wait_waiting(dir(), 23));
@@ -154,15 +161,15 @@ TEST_F(Interrupts, ReattachCancelsTheOldThreadBeforeStartingTheNewOne) {
 
   attachInterrupt(3, handler_b, DIGI_RISING);
   pthread_t second = *getThreadIdFromPin(3);
-  EXPECT_FALSE(pthread_equal(first, second));
-  EXPECT_EQ(take_thread_events(),
-            (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}, {ThreadEvent::Create, second, 0}}));
+  // Reclaimed, the old handle may well be the new thread's.
+  Events events = take_thread_events();
+  ASSERT_EQ(events, (Events{{CANCEL, first, 0}, {ENDED, first, 0}, {CREATE, second, 0}}));
+  EXPECT_EQ(events[1].writes_so_far, 2u) << "the old thread ended after the new export";
   // The line is still exported, so the kernel refuses the second export; the
   // library goes on and sets the new edge.
   EXPECT_EQ(emulator.writes(), (Writes{wrote("export", "23"), wrote("gpio23/edge", "both"),
                                        refused("export", "23", EBUSY), wrote("gpio23/edge", "rising")}));
 
-  ASSERT_TRUE(wait_ended(first));
   ASSERT_TRUE(sysfs_wait_waiting(dir(), 23)) << "not exactly one thread waiting on gpio23";
   drive(23, 0);
   drive(23, 1);
@@ -170,7 +177,7 @@ TEST_F(Interrupts, ReattachCancelsTheOldThreadBeforeStartingTheNewOne) {
   EXPECT_EQ(calls_b, 1);
 }
 
-TEST_F(Interrupts, DetachUnexportsThenCancelsAndKeepsTheHandle) {
+TEST_F(Interrupts, DetachStopsTheThreadThenUnexportsAndKeepsTheHandle) {
   attachInterrupt(4, handler_a, DIGI_BOTH);
   pthread_t first = *getThreadIdFromPin(4);
   ASSERT_TRUE(sysfs_wait_waiting(dir(), 24));
@@ -179,25 +186,23 @@ TEST_F(Interrupts, DetachUnexportsThenCancelsAndKeepsTheHandle) {
   detachInterrupt(4);
   Writes after_detach = emulator.writes();
   EXPECT_EQ(after_detach.back(), wrote("unexport", "24"));
-  std::vector<ThreadEvent> events = take_thread_events();
-  ASSERT_EQ(events, (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}}));
-  EXPECT_EQ(events[0].writes_so_far, after_detach.size()) << "cancelled before the unexport was written";
+  Events events = take_thread_events();
+  ASSERT_EQ(events, (Events{{CANCEL, first, 0}, {ENDED, first, 0}}));
+  EXPECT_EQ(events[1].writes_so_far, after_detach.size() - 1) << "the thread ended after the unexport";
   EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(4), first));
-  ASSERT_TRUE(wait_ended(first));
-  EXPECT_EQ(open_value_files(dir()), 0) << "the cancelled thread left its value file open";
+  EXPECT_EQ(open_value_files(dir()), 0) << "the stopped thread left its value file open";
   EXPECT_FALSE(sysfs_line(dir(), 24).exported);
 
-  // Again: the unexport is written again (and refused), the old handle gets
-  // another cancel request.
+  // Again: the unexport is written again (and refused); the reclaimed handle
+  // gets no cancel request, it may name another thread by now.
   detachInterrupt(4);
   EXPECT_EQ(emulator.writes().back(), refused("unexport", "24", EINVAL));
-  EXPECT_EQ(take_thread_events(), (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}}));
+  EXPECT_EQ(take_thread_events(), Events{});
 
-  // Attach after detach: a cancel to the old handle, then a working new thread.
+  // Attach after detach: a working new thread, and again no cancel request.
   attachInterrupt(4, handler_b, DIGI_FALLING);
   pthread_t second = *getThreadIdFromPin(4);
-  EXPECT_EQ(take_thread_events(),
-            (std::vector<ThreadEvent>{{ThreadEvent::Cancel, first, 0}, {ThreadEvent::Create, second, 0}}));
+  EXPECT_EQ(take_thread_events(), (Events{{CREATE, second, 0}}));
   EXPECT_EQ(emulator.writes().back(), wrote("gpio24/edge", "falling"));
   ASSERT_TRUE(sysfs_wait_waiting(dir(), 24));
   drive(24, 1);
@@ -206,12 +211,80 @@ TEST_F(Interrupts, DetachUnexportsThenCancelsAndKeepsTheHandle) {
   EXPECT_EQ(calls_a, 0);
 }
 
+std::atomic<bool> slow_started{false};
+std::atomic<bool> slow_done{false};
+void handler_slow() {
+  slow_started = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a cancellation point on the way
+  slow_done = true;
+}
+
+TEST_F(Interrupts, DetachWaitsForTheHandlerCallUnderWay) {
+  slow_started = slow_done = false;
+  attachInterrupt(5, handler_slow, DIGI_BOTH);
+  pthread_t thread = *getThreadIdFromPin(5);
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 25));
+  take_thread_events();
+  sysfs_set_level(dir(), 25, 1);
+  while (!slow_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  detachInterrupt(5);
+  EXPECT_TRUE(slow_done) << "the handler call was cut short, or still runs after the detach";
+  Events events = take_thread_events();
+  ASSERT_EQ(events, (Events{{CANCEL, thread, 0}, {ENDED, thread, 0}}));
+  EXPECT_EQ(events[1].writes_so_far, emulator.writes().size() - 1) << "the thread ended after the unexport";
+}
+
+void detach_own_pin() {
+  ++calls_a;
+  detachInterrupt(9);
+}
+
+TEST_F(Interrupts, AHandlerMayDetachItsOwnPin) {
+  attachInterrupt(9, detach_own_pin, DIGI_BOTH);
+  pthread_t thread = *getThreadIdFromPin(9);
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 22));
+  take_thread_events();
+
+  sysfs_set_level(dir(), 22, 1);
+  ASSERT_TRUE(wait_running(0)) << "the thread goes on after its handler detached its pin";
+  EXPECT_EQ(calls_a, 1);
+  EXPECT_EQ(take_thread_events(), (Events{{CANCEL, thread, 0}, {ENDED, thread, 0}}));
+  EXPECT_EQ(emulator.writes().back(), wrote("unexport", "22"));
+  EXPECT_EQ(open_value_files(dir()), 0);
+
+  // Reclaimed with the thread's end: a second detach sends the handle nothing.
+  detachInterrupt(9);
+  EXPECT_EQ(take_thread_events(), Events{});
+}
+
+TEST_F(Interrupts, AFailedThreadStartIsReportedWithTheBoardPin) {
+  attachInterrupt(7, handler_a, DIGI_BOTH);
+  pthread_t first = *getThreadIdFromPin(7);
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 17));
+  take_thread_events();
+
+  testing::internal::CaptureStderr();
+  fail_next_thread_start(EAGAIN);
+  attachInterrupt(7, handler_b, DIGI_RISING);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "attachInterrupt: cannot start the thread that watches pin 7: Resource temporarily unavailable\n");
+  // The old thread is gone all the same, the line stays exported with its new edge.
+  EXPECT_EQ(take_thread_events(), (Events{{CANCEL, first, 0}, {ENDED, first, 0}}));
+  EXPECT_EQ(emulator.writes().back(), wrote("gpio17/edge", "rising"));
+  EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(7), first));
+
+  detachInterrupt(7);
+  EXPECT_EQ(take_thread_events(), Events{});
+  EXPECT_EQ(emulator.writes().back(), wrote("unexport", "17"));
+}
+
 // Pin 13 is attached by no other test in this program.
 TEST_F(Interrupts, DetachOfANeverAttachedPinUnexportsAndCancelsNothing) {
   ASSERT_EQ(*getThreadIdFromPin(13), pthread_t{}) << "another test attached pin 13";
   detachInterrupt(13);
   EXPECT_EQ(emulator.writes(), (Writes{refused("unexport", "11", EINVAL)}));
-  EXPECT_TRUE(take_thread_events().empty());
+  EXPECT_EQ(take_thread_events(), Events{});
   EXPECT_EQ(*getThreadIdFromPin(13), pthread_t{});
 }
 
@@ -257,19 +330,20 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
 // In a child process
 
 // A short plain directory standing in for sysfs, with the given files
-// (a name ending in '/' is a directory).
+// (a name ending in '/' is a directory; "name=text" a file holding text).
 class PlainSysfs {
  public:
   explicit PlainSysfs(const std::vector<std::string>& entries) {
     char name[] = "/tmp/hwbpXXXXXX";
     dir_ = mkdtemp(name) != nullptr ? name : "";
     for (const std::string& e : entries) {
-      std::string path = dir_ + "/" + e;
+      size_t equals = e.find('=');
+      std::string path = dir_ + "/" + e.substr(0, equals);
       if (path.back() == '/') {
         std::filesystem::create_directories(path);
       } else {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path) << "";
+        std::ofstream(path) << (equals == std::string::npos ? "" : e.substr(equals + 1));
       }
     }
   }
@@ -322,6 +396,68 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PollFails", {"export", "gpio18/edge", "gpio18/value"}, false, {"attach", "2", "4", "interrupt", "2"},
                     "Error waiting for interrupt\n: Interrupted system call\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A chip base so high that some line of the chip would have no int number
+// is refused, as if sysfs showed no chip: the lines are numbered from 0.
+class ChipBaseRefused : public testing::TestWithParam<const char*> {};
+
+TEST_P(ChipBaseRefused, NumbersTheLinesFromZero) {
+  std::string chip = std::string("gpiochip") + GetParam();
+  PlainSysfs sysfs({"export", "unexport", "gpio18/edge", "gpio18/value", chip + "/label=pinctrl-bcm2835\n",
+                    chip + "/base=" + GetParam() + "\n", chip + "/ngpio=54\n"});
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", sysfs.dir()}},
+                              {"attach", "2", "4", "detach", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/export"), "18");
+  EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/gpio18/edge"), "both");
+  EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/unexport"), "18");
+}
+
+// INT_MAX, and the lowest base whose line 53 would pass it.
+INSTANTIATE_TEST_SUITE_P(NearIntMax, ChipBaseRefused, testing::Values("2147483647", "2147483595"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string("Base") + info.param;
+                         });
+
+// Replaced and removed threads are reclaimed: after a warm-up, many more
+// rounds leave the child's descriptors, mappings and address space where they
+// were. A pin thread's stack alone is megabytes of address space.
+struct ReclaimCase {
+  const char* name;
+  std::vector<std::string> steps;  // ending in "grown"
+  int calls;
+  friend void PrintTo(const ReclaimCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Reclaimed : public testing::TestWithParam<ReclaimCase> {};
+
+TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
+  const ReclaimCase& c = GetParam();
+  SysfsEmulator emulator;
+  if (std::string why = start_or_why(emulator); !why.empty()) GTEST_SKIP() << why;
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}}, c.steps);
+  ASSERT_EQ(r.status, 0) << r.err;
+  long descriptors = -1, mappings = -1;
+  unsigned long long kib = 0;
+  int calls = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "grown descriptors=%ld mappings=%ld kib=%llu\ncalls=%d\n", &descriptors,
+                        &mappings, &kib, &calls),
+            4)
+      << r.out;
+  EXPECT_EQ(calls, c.calls);
+  EXPECT_EQ(descriptors, 0);
+  EXPECT_LE(mappings, 2);
+  EXPECT_LE(kib, 1024u) << "address space grew by " << kib << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PinThreads, Reclaimed,
+    testing::Values(
+        ReclaimCase{"AttachReattachDetach", {"cycles", "10", "2", "mark", "cycles", "300", "2", "grown"}, 0},
+        ReclaimCase{
+            "HandlerSwitchesItsEdge", {"pulses", "10", "3", "23", "mark", "pulses", "300", "3", "23", "grown"}, 310}),
+    [](const testing::TestParamInfo<ReclaimCase>& info) { return info.param.name; });
 
 // Which sysfs number a board pin gets: from the chip labelled as the SoC's
 // GPIO where sysfs shows one, else the BCM number itself.

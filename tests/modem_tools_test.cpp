@@ -64,12 +64,15 @@ void expect_near_after(long long got_us, long long want_us, const char* what, lo
 
 // ---------------------------------------------------------------------------
 // Against the built-in modem: the three ways a modem can answer, for both
-// tools, and one run on a revision-1 board, where board pin 8 is BCM 21.
+// tools, one run on a revision-1 board, where board pin 8 is BCM 21, and one
+// on a Pi Zero 1.3, whose new-style code ends in 3 but whose board pin 8 is
+// BCM 27 (header pin 13).
 
 struct Row {
   const char* name;
   const char* tool;
   const char* modem_before;  // state file content; null: no file (off)
+  const char* cpuinfo;       // null: the virtual board's own (revision 2)
   int revision;
   const char* words;
   bool reset_pulse;
@@ -80,13 +83,17 @@ struct Row {
 };
 
 const Row ROWS[] = {
-    {"OnAnsweredAtOnce", MODEM_ON_PATH, "on\n", 2, "zero\n", false, false, "on\n", 2},
-    {"OnSilent", MODEM_ON_PATH, nullptr, 2, "zero\nuno\ndue\n", true, true, "on\n", 0},
-    {"OnHungUntilReset", MODEM_ON_PATH, "hung\n", 2, "zero\nuno\n", true, false, "on\n", 1},
-    {"OffAnsweredAtOnce", MODEM_OFF_PATH, "on\n", 2, "zero\ndue\n", false, true, "off\n", 2},
-    {"OffSilent", MODEM_OFF_PATH, "off\n", 2, "zero\nuno\n", true, false, "off\n", 0},
-    {"OffHungUntilReset", MODEM_OFF_PATH, "hung\n", 2, "zero\nuno\ndue\n", true, true, "off\n", 1},
-    {"OnSilentRevision1", MODEM_ON_PATH, nullptr, 1, "zero\nuno\ndue\n", true, true, "on\n", 0},
+    {"OnAnsweredAtOnce", MODEM_ON_PATH, "on\n", nullptr, 2, "zero\n", false, false, "on\n", 2},
+    {"OnSilent", MODEM_ON_PATH, nullptr, nullptr, 2, "zero\nuno\ndue\n", true, true, "on\n", 0},
+    {"OnHungUntilReset", MODEM_ON_PATH, "hung\n", nullptr, 2, "zero\nuno\n", true, false, "on\n", 1},
+    {"OffAnsweredAtOnce", MODEM_OFF_PATH, "on\n", nullptr, 2, "zero\ndue\n", false, true, "off\n", 2},
+    {"OffSilent", MODEM_OFF_PATH, "off\n", nullptr, 2, "zero\nuno\n", true, false, "off\n", 0},
+    {"OffHungUntilReset", MODEM_OFF_PATH, "hung\n", nullptr, 2, "zero\nuno\ndue\n", true, true, "off\n", 1},
+    {"OnSilentRevision1", MODEM_ON_PATH, nullptr, "Hardware\t: BCM2835\nRevision\t: 0002\n", 1, "zero\nuno\ndue\n",
+     true, true, "on\n", 0},
+    {"OnSilentZero13", MODEM_ON_PATH, nullptr,
+     "Hardware\t: BCM2835\nRevision\t: 900093\nSerial\t\t: 00000000a1b2c3d4\nModel\t\t: Raspberry Pi Zero Rev 1.3\n", 2,
+     "zero\nuno\ndue\n", true, true, "on\n", 0},
 };
 
 class AgainstVirtualModem : public testing::TestWithParam<Row> {};
@@ -100,9 +107,9 @@ TEST_P(AgainstVirtualModem, WordsPulsesAndProbes) {
   std::string state = hwbtest::temp_path("modem.state");
   if (row.modem_before != nullptr) std::ofstream(state) << row.modem_before;
   std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_TRACE", trace_path}, {"HWBRIDGE_SIM_MODEM", state}};
-  if (row.revision == 1) {
+  if (row.cpuinfo != nullptr) {
     std::string cpuinfo = hwbtest::temp_path("cpuinfo");
-    std::ofstream(cpuinfo) << "Hardware\t: BCM2835\nRevision\t: 0002\n";
+    std::ofstream(cpuinfo) << row.cpuinfo;
     env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
   }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "hwbridge.h"
 #include "hwsim/test_api.h"
 #include "hwsim/test_spi.h"
@@ -328,6 +329,17 @@ TEST_F(SpiTest, WaitsOnAStalledControllerAreBoundedAndTheCallStillEnds) {
   seen = hwsim::test::accesses_during([&] { got = SPI.transfer(0x77); });
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 r2 T r3 R r2 w2");
   EXPECT_EQ(got, 0x77);
+}
+
+// On the 32-bit board a heap block above 0x80000000 carries a mapping whose
+// address reads as a negative number, which is no failure: start-up goes on
+// and SPI0 works through it. (On a 64-bit machine no user address reads as
+// negative; the case is sharp under qemu-arm.)
+TEST(SpiMapping, ABlockHighInTheAddressSpaceStillCarriesSpi0) {
+  hwbtest::ChildResult r = hwbtest::run_child(SPI_CHILD_PATH);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "spi0=0x90001000 echo=0xa5\n");
 }
 
 }  // namespace

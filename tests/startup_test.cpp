@@ -24,39 +24,94 @@ std::string write_file(const std::string& name, const std::string& content) {
 
 struct RevisionCase {
   const char* name;
-  const char* cpuinfo;
+  std::string cpuinfo;
   int rev;
   friend void PrintTo(const RevisionCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// The library and the virtual board (the line it wires to board pin 8) agree.
 class Revision : public testing::TestWithParam<RevisionCase> {};
 
-TEST_P(Revision, DecidedByTheCharacterBeforeTheLineEnd) {
+TEST_P(Revision, DecidesBoardPin8AndTheI2CController) {
   auto r =
       run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_CPUINFO", write_file("cpuinfo", GetParam().cpuinfo)}}, {"rev"});
   ASSERT_EQ(r.status, 0) << r.err;
   int rev = GetParam().rev;
-  EXPECT_EQ(r.out, "main\nrev=" + std::to_string(rev) + " pin8=" + (rev == 1 ? "21" : "27") +
-                       " bsc0=" + (rev == 1 ? "0x20205000" : "0x20804000") + "\n");
+  const char* pin8 = rev == 1 ? "21" : "27";
+  EXPECT_EQ(r.out, "main\nrev=" + std::to_string(rev) + " pin8=" + pin8 +
+                       " bsc0=" + (rev == 1 ? "0x20205000" : "0x20804000") + " board_pin8=" + pin8 + "\n");
 }
 
+// The tail of a Raspberry Pi kernel's cpuinfo on a BCM2835 board.
+std::string board_cpuinfo(const char* code) {
+  return std::string(
+             "processor\t: 0\nmodel name\t: ARMv6-compatible processor rev 7 (v6l)\n"
+             "Hardware\t: BCM2835\nRevision\t: ") +
+         code + "\nSerial\t\t: 00000000a1b2c3d4\n";
+}
+
+// Every BCM2835 board, old-style and new-style codes.
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Revision,
+    testing::Values(
+        RevisionCase{"B_Rev1_0002", board_cpuinfo("0002"), 1}, RevisionCase{"B_Rev1_0003", board_cpuinfo("0003"), 1},
+        RevisionCase{"B_Rev2_0004", board_cpuinfo("0004"), 2}, RevisionCase{"B_Rev2_0005", board_cpuinfo("0005"), 2},
+        RevisionCase{"B_Rev2_0006", board_cpuinfo("0006"), 2}, RevisionCase{"A_0007", board_cpuinfo("0007"), 2},
+        RevisionCase{"A_0008", board_cpuinfo("0008"), 2}, RevisionCase{"A_0009", board_cpuinfo("0009"), 2},
+        RevisionCase{"B_Rev2_000d", board_cpuinfo("000d"), 2}, RevisionCase{"B_Rev2_000e", board_cpuinfo("000e"), 2},
+        RevisionCase{"B_Rev2_000f", board_cpuinfo("000f"), 2}, RevisionCase{"BPlus_0010", board_cpuinfo("0010"), 2},
+        RevisionCase{"CM1_0011", board_cpuinfo("0011"), 2}, RevisionCase{"APlus_0012", board_cpuinfo("0012"), 2},
+        RevisionCase{"BPlus12_0013", board_cpuinfo("0013"), 2}, RevisionCase{"CM1_0014", board_cpuinfo("0014"), 2},
+        RevisionCase{"APlus_0015", board_cpuinfo("0015"), 2},
+        RevisionCase{"APlus11_900021", board_cpuinfo("900021"), 2},
+        RevisionCase{"BPlus12_900032", board_cpuinfo("900032"), 2},
+        RevisionCase{"CM1_900061", board_cpuinfo("900061"), 2},
+        RevisionCase{"Zero12_900092", board_cpuinfo("900092"), 2},
+        RevisionCase{"Zero13_900093", board_cpuinfo("900093"), 2},
+        RevisionCase{"Zero12_920092", board_cpuinfo("920092"), 2},
+        RevisionCase{"Zero13_920093", board_cpuinfo("920093"), 2},
+        RevisionCase{"ZeroW_9000c1", board_cpuinfo("9000c1"), 2},
+        // The warranty bit above an old-style code.
+        RevisionCase{"B_Rev1_Warranty_1000002", board_cpuinfo("1000002"), 1},
+        RevisionCase{"APlus_Warranty_1000012", board_cpuinfo("1000012"), 2}),
+    [](const testing::TestParamInfo<RevisionCase>& info) { return info.param.name; });
+
+// A 120-byte line read: the first 119 characters, the one two places before
+// their end being '3'.
+std::string cut_revision_line() {
+  std::string line = "Revision\t: 0012 ";
+  line.append(117 - line.size(), '-');
+  return line + "3-and-more\n";
+}
+
+// The rule's edges. Lines without a code of a BCM2835 board to read are
+// decided by the character before the line end, as they always were.
 INSTANTIATE_TEST_SUITE_P(
     Cpuinfo, Revision,
-    testing::Values(RevisionCase{"Code0002", "Hardware\t: BCM2835\nRevision\t: 0002\nSerial\t\t: 01\n", 1},
-                    RevisionCase{"Code0003", "Revision\t: 0003\n", 1},
-                    RevisionCase{"Code0004", "Revision\t: 0004\n", 2},
-                    RevisionCase{"Code000e", "Revision\t: 000e\n", 2},
-                    RevisionCase{"Code000f", "Revision\t: 000f\n", 2},
-                    RevisionCase{"Code1000002", "Revision\t: 1000002\n", 1},
-                    // From the first digit on: "02082\n".
-                    RevisionCase{"Codea02082", "Revision\t: a02082\n", 1},
-                    // Last line without its line end: the character two places before the end is '0'.
-                    RevisionCase{"LastLineUnended", "Revision\t: 000e", 2},
-                    // No "Revision" line (the lower-case one does not count): the last line decides.
-                    RevisionCase{"LastLineDecides1", "revision\t: 0002\nSerial\t\t: 00000000c0ffee02\n", 1},
-                    RevisionCase{"LastLineDecides2", "revision\t: 0002\nHardware\t: BCM2835\n", 2},
-                    // A lone digit has no character two places before the end.
-                    RevisionCase{"LoneDigit", "Revision\t: 7", 2}),
+    testing::Values(
+        RevisionCase{"Code0002", "Hardware\t: BCM2835\nRevision\t: 0002\nSerial\t\t: 01\n", 1},
+        RevisionCase{"Code0003", "Revision\t: 0003\n", 1}, RevisionCase{"Code0004", "Revision\t: 0004\n", 2},
+        RevisionCase{"Code000e", "Revision\t: 000e\n", 2}, RevisionCase{"Code000f", "Revision\t: 000f\n", 2},
+        RevisionCase{"Code1000002", "Revision\t: 1000002\n", 1},
+        // Another processor (BCM2837): from the first digit on, "02082\n".
+        RevisionCase{"Codea02082", "Revision\t: a02082\n", 1}, RevisionCase{"Codea020d3", "Revision\t: a020d3\n", 1},
+        RevisionCase{"Codea01041", "Revision\t: a01041\n", 2},
+        // Last line without its line end: the character two places before the end is '0'.
+        RevisionCase{"LastLineUnended", "Revision\t: 000e", 2},
+        // ... and a code there still reads whole.
+        RevisionCase{"LastLineUnendedCode", "Revision\t: 900032", 2},
+        // No "Revision" line (the lower-case one does not count): the last line decides.
+        RevisionCase{"LastLineDecides1", "revision\t: 0002\nSerial\t\t: 00000000c0ffee02\n", 1},
+        RevisionCase{"LastLineDecides2", "revision\t: 0002\nHardware\t: BCM2835\n", 2},
+        RevisionCase{"LowerCaseNewStyle", "revision\t: 900093\n", 1},
+        // A lone digit has no character two places before the end.
+        RevisionCase{"LoneDigit", "Revision\t: 7", 2},
+        // Not hex digits alone, or more than 8 of them.
+        RevisionCase{"HexPrefix", "Revision\t: 0x900093\n", 1},
+        RevisionCase{"NineDigits", "Revision\t: 100900093\n", 1}, RevisionCase{"NotHex", "Revision\t: 9000g3\n", 1},
+        RevisionCase{"CutLine", cut_revision_line(), 1},
+        // A code ends at a blank.
+        RevisionCase{"CodeThenBlank", "Revision\t: 0002 \n", 1}),
     [](const testing::TestParamInfo<RevisionCase>& info) { return info.param.name; });
 
 TEST(Revision, ReadOnceThenCached) {

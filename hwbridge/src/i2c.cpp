@@ -173,7 +173,7 @@ WirePi::WirePi() {
     std::puts("Failed to map the physical GPIO registers into the virtual memory space.");
   }
   byteWaitUs = 0;
-  devMemFd = open(mem_device_path(), O_RDWR | O_SYNC);
+  devMemFd = open(mem_device_path(), O_RDWR | O_SYNC | O_CLOEXEC);
   if (devMemFd < 0) {
     std::fprintf(stderr, "bcm2835_init: Unable to open /dev/mem: %s\n", std::strerror(errno));
     std::exit(1);

@@ -2,8 +2,10 @@
 // exported and its edge selected; one thread per watched board pin sleeps in
 // poll on the line's value file and calls the handler at every edge.
 //
-// Nothing here is locked: the slots are the caller's to use from one thread,
-// and a pin thread only reads its own record.
+// A replaced or removed thread is stopped and reclaimed before the line's
+// next sysfs write: joined when another thread asks, detached when its own
+// handler does (it cannot wait for itself). A handler call always runs to its
+// end; a stop request takes effect right after it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -20,7 +22,8 @@
 
 using hwb::sysfs_gpio_path;
 
-// Zero until a thread is first started for the pin; never set back.
+// Zero until a thread is first started for the pin; never set back, also
+// once the thread it names has been reclaimed.
 pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7, idThread8, idThread9, idThread10,
     idThread11, idThread12, idThread13;
 
@@ -30,6 +33,7 @@ namespace {
 // controller sits at other addresses than the ones this library maps.
 constexpr const char* SOC_GPIO_LABEL = "pinctrl-bcm2835";
 constexpr const char* CHIP_PREFIX = "gpiochip";
+constexpr int SOC_LAST_LINE = 53;  // the chip's lines are 0 to 53
 
 constexpr size_t VALUE_PATH_SIZE = 32;
 constexpr size_t VALUE_PATH_BOUND = 31;
@@ -81,7 +85,10 @@ int find_chip_base() {
     char* end = nullptr;
     if (read_attribute(path, text, sizeof text)) {
       long value = std::strtol(text, &end, 10);
-      if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX) base = static_cast<int>(value);
+      // Every line of the chip must have a number that an int holds.
+      if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX - SOC_LAST_LINE) {
+        base = static_cast<int>(value);
+      }
     }
     break;
   }
@@ -107,10 +114,100 @@ bool write_number(const char* file, int number) {
   return true;
 }
 
-// Clean-up of a cancelled pin thread: the slot keeps its handle, so the
-// thread is neither joined nor detached, but what it holds is released.
+// Clean-up of a stopped pin thread: what it holds is released.
 void free_record(void* record) { std::free(record); }
-void close_value_file(void* fd) { close(*static_cast<int*>(fd)); }
+void close_value_file(void* fd) {
+  if (*static_cast<int*>(fd) >= 0) close(*static_cast<int*>(fd));
+}
+
+// Per board pin, beside its slot: whether an attach or detach is under way,
+// and the record of the slot's thread until that thread is reclaimed (null
+// once it is, or before any).
+struct PinWatch {
+  bool busy;
+  ThreadArgs* record;
+};
+PinWatch watches[14];  // indexed by board pin 2 to 13
+pthread_mutex_t watch_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t watch_idle = PTHREAD_COND_INITIALIZER;
+
+// The record of the pin thread this code runs on; null on other threads.
+thread_local const ThreadArgs* own_record = nullptr;
+
+// Whether this is a pin thread of the line that a later call took from it.
+bool told_to_stop(const PinWatch& watch, int gpioNumber) {
+  return own_record != nullptr && own_record->gpioNumber == gpioNumber && own_record != watch.record;
+}
+
+// Makes this attach or detach the only one under way for the pin, waiting
+// for any other to end. False for a pin thread that was told to stop: its
+// handler's calls for its own pin have no effect.
+bool claim(PinWatch& watch, int gpioNumber) {
+  pthread_mutex_lock(&watch_lock);
+  while (watch.busy && !told_to_stop(watch, gpioNumber)) pthread_cond_wait(&watch_idle, &watch_lock);
+  bool mine = !told_to_stop(watch, gpioNumber);
+  if (mine) watch.busy = true;
+  pthread_mutex_unlock(&watch_lock);
+  return mine;
+}
+
+void release(PinWatch& watch, ThreadArgs* record) {
+  pthread_mutex_lock(&watch_lock);
+  watch.record = record;
+  watch.busy = false;
+  pthread_cond_broadcast(&watch_idle);
+  pthread_mutex_unlock(&watch_lock);
+}
+
+// Stops the slot's thread, if it has one not yet reclaimed, and reclaims it.
+// Another thread waits until it has ended, its handler call (if any) done;
+// the thread itself, in its handler, ends when the handler returns.
+void stop_thread(PinWatch& watch, pthread_t thread) {
+  pthread_mutex_lock(&watch_lock);
+  bool running = watch.record != nullptr;
+  watch.record = nullptr;
+  pthread_cond_broadcast(&watch_idle);  // a waiting handler of it gives up
+  pthread_mutex_unlock(&watch_lock);
+  if (!running) return;
+  pthread_cancel(thread);
+  if (pthread_equal(thread, pthread_self())) {
+    pthread_detach(thread);
+  } else {
+    pthread_join(thread, nullptr);
+  }
+}
+
+// A failure of a pin thread ends the process, unless the thread was told to
+// stop: then it ends only itself.
+[[noreturn]] void thread_failed(const char* what, int fd_to_close = -1) {
+  pthread_testcancel();
+  std::perror(what);
+  if (fd_to_close >= 0) close(fd_to_close);
+  std::exit(1);
+}
+
+// Holds off cancel requests to this thread for its lifetime: a handler call
+// runs to its end, and so do attach and detach, which would otherwise leave
+// their pin claimed for good.
+class CancelHeldOff {
+ public:
+  CancelHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state_); }
+  ~CancelHeldOff() { pthread_setcancelstate(state_, nullptr); }
+  CancelHeldOff(const CancelHeldOff&) = delete;
+  CancelHeldOff& operator=(const CancelHeldOff&) = delete;
+
+ private:
+  int state_ = PTHREAD_CANCEL_ENABLE;
+};
+
+// A stop request that came during the handler call takes effect right after.
+void call_handler(const ThreadArgs* record) {
+  {
+    CancelHeldOff held;
+    record->handler();
+  }
+  pthread_testcancel();
+}
 
 }  // namespace
 
@@ -139,14 +236,22 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
     std::fprintf(stderr, "attachInterrupt: board pin %d cannot be watched (pins 2 to 13 only)\n", pin);
     return;
   }
+  CancelHeldOff held;
+  PinWatch& watch = watches[pin];
+  if (!claim(watch, gpioNumber)) return;
 
   auto* record = static_cast<ThreadArgs*>(std::malloc(sizeof(ThreadArgs)));
   if (record == nullptr) {
     std::fprintf(stderr, "attachInterrupt: no memory to watch pin %d\n", pin);
+    release(watch, watch.record);
     return;
   }
   record->handler = handler;
   record->gpioNumber = gpioNumber;
+
+  // The old thread goes first, so that no edge reaches its handler once the
+  // new edge is set.
+  stop_thread(watch, *slot);
 
   const int number = sysfs_number(gpioNumber);
   if (!write_number("export", number)) {
@@ -167,9 +272,17 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
   std::fwrite(word.word, 1, word.length, edge);
   std::fclose(edge);
 
-  // Not waited for: the old thread may still finish a handler call.
-  if (*slot != 0) pthread_cancel(*slot);
-  pthread_create(slot, nullptr, threadFunction, record);
+  pthread_t thread;
+  int error = pthread_create(&thread, nullptr, threadFunction, record);
+  if (error != 0) {
+    std::fprintf(stderr, "attachInterrupt: cannot start the thread that watches pin %d: %s\n", pin,
+                 std::strerror(error));
+    std::free(record);
+    record = nullptr;
+  } else {
+    *slot = thread;
+  }
+  release(watch, record);
 }
 
 void detachInterrupt(int pin) {
@@ -179,15 +292,21 @@ void detachInterrupt(int pin) {
     return;
   }
   int gpioNumber = raspberryPinNumber(pin);
+  CancelHeldOff held;
+  PinWatch& watch = watches[pin];
+  if (!claim(watch, gpioNumber)) return;
+  // Stopped first: a thread that found its line unexported would fail.
+  stop_thread(watch, *slot);
   if (!write_number("unexport", sysfs_number(gpioNumber))) {
     std::fprintf(stderr, "Unable to unexport pin %d for interrupt\n", pin);
     std::exit(1);
   }
-  if (*slot != 0) pthread_cancel(*slot);
+  release(watch, nullptr);
 }
 
 void* threadFunction(void* args) {
   auto* record = static_cast<ThreadArgs*>(args);
+  own_record = record;
   pthread_cleanup_push(free_record, record);
   int gpioNumber = record->gpioNumber;
 
@@ -197,34 +316,27 @@ void* threadFunction(void* args) {
   std::memset(value, 0, sizeof value);
   std::snprintf(path, VALUE_PATH_BOUND, "%s/gpio%d/value", sysfs_gpio_path(), sysfs_number(gpioNumber));
 
-  int fd = open(path, O_RDONLY);
-  if (fd < 0) {
-    std::perror(path);
-    std::exit(1);
-  }
+  // Not cancelled inside open: the C library may then act on the request
+  // after the file was opened, and the descriptor would be lost.
+  int fd = -1;
   pthread_cleanup_push(close_value_file, &fd);
+  {
+    CancelHeldOff held;
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) thread_failed(path);
   pollfd entry = {fd, POLLPRI, 0};
 
   // A value file reports an edge until it has been read once: this read
   // consumes that, and calls no handler.
-  if (read(fd, value, VALUE_READ_SIZE) < 0) {
-    std::perror("Error reading interrupt file\n");
-    std::exit(1);
-  }
+  if (read(fd, value, VALUE_READ_SIZE) < 0) thread_failed("Error reading interrupt file\n");
 
   for (;;) {
     std::memset(value, 0, sizeof value);
     lseek(fd, 0, SEEK_SET);
-    if (poll(&entry, 1, WAIT_FOREVER) < 0) {
-      std::perror("Error waiting for interrupt\n");
-      close(fd);
-      std::exit(1);
-    }
-    if (read(fd, value, VALUE_READ_SIZE) < 0) {
-      std::perror("Error reading interrupt file\n");
-      std::exit(1);
-    }
-    record->handler();
+    if (poll(&entry, 1, WAIT_FOREVER) < 0) thread_failed("Error waiting for interrupt\n", fd);
+    if (read(fd, value, VALUE_READ_SIZE) < 0) thread_failed("Error reading interrupt file\n");
+    call_handler(record);
   }
 
   pthread_cleanup_pop(0);

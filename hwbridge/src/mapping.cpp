@@ -20,7 +20,7 @@ void* mapmem(const char* name, unsigned int size, int descriptor, long physAddre
 }
 
 int WirePi::map_peripheral(bcm2835_peripheral* block) {
-  block->memFd = open(mem_device_path(), O_RDWR | O_SYNC);
+  block->memFd = open(mem_device_path(), O_RDWR | O_SYNC | O_CLOEXEC);
   if (block->memFd < 0) {
     std::puts("Failed to open /dev/mem, try checking permissions.");
     return -1;

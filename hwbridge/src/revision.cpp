@@ -14,6 +14,58 @@ namespace {
 
 int REV = 0;  // board revision: 0 until the first constructor asks
 
+// Revision codes: bit 23 marks the new style, whose bits 12 to 15 name the
+// processor; an old-style code is a board number in its low 16 bits (the
+// bits above are warranty and over-voltage flags).
+constexpr unsigned long NEW_STYLE = 1ul << 23;
+constexpr unsigned long PROCESSOR_FIELD = 0xFul << 12;
+constexpr unsigned long PROCESSOR_BCM2835 = 0;
+constexpr unsigned long OLD_STYLE_BOARD = 0xFFFF;
+constexpr unsigned long OLD_B_REV1_FIRST = 0x0002;
+constexpr unsigned long OLD_B_REV1_LAST = 0x0003;
+constexpr size_t MAX_CODE_DIGITS = 8;
+
+// The code of a whole "Revision" line, when it reads as one: after the colon
+// and any blanks, 1 to 8 hex digits up to the line end or a blank.
+bool read_code(const char* line, unsigned long* code) {
+  const char* colon = std::strchr(line, ':');
+  if (colon == nullptr) return false;
+  const char* digits = colon + 1 + std::strspn(colon + 1, " \t");
+  size_t count = std::strspn(digits, "0123456789abcdefABCDEF");
+  char after = digits[count];
+  if (count == 0 || count > MAX_CODE_DIGITS || (after != '\0' && after != '\n' && after != ' ' && after != '\t')) {
+    return false;
+  }
+  *code = std::strtoul(digits, nullptr, 16);
+  return true;
+}
+
+// The revision a code gives, or 0 for a new-style code of another processor,
+// which this library cannot tell apart.
+int revision_of(unsigned long code) {
+  if ((code & NEW_STYLE) != 0) return (code & PROCESSOR_FIELD) == PROCESSOR_BCM2835 ? 2 : 0;
+  unsigned long board = code & OLD_STYLE_BOARD;
+  return board == OLD_B_REV1_FIRST || board == OLD_B_REV1_LAST ? 1 : 2;
+}
+
+// What a line gives without a readable code: from its first decimal digit
+// on, the character two places before the end (with the line end "\n", the
+// code's last character); 2 or 3 is a revision-1 board.
+int revision_by_last_character(const char* line) {
+  const char* code = line;
+  while (*code != '\0' && (*code < '0' || *code > '9')) ++code;
+  if (*code == '\0') {
+    std::fputs("Unable to determine board revision from /proc/cpuinfo\n", stderr);
+    std::fprintf(stderr, "  (Info not found in: %s\n", line);
+    std::exit(1);
+  }
+  // A lone digit has no character two places before the end; it counts as
+  // any other character would.
+  size_t length = std::strlen(code);
+  char last = length >= 2 ? code[length - 2] : '\0';
+  return last == '2' || last == '3' ? 1 : 2;
+}
+
 }  // namespace
 
 int getBoardRev() {
@@ -26,29 +78,20 @@ int getBoardRev() {
   }
   // At the end of the file without a match, fgets leaves the last line read.
   char line[120] = "";
-  while (std::fgets(line, sizeof line, cpuinfo) != nullptr && std::strncmp(line, "Revision", 8) != 0) {
+  bool found = false;
+  while (std::fgets(line, sizeof line, cpuinfo) != nullptr) {
+    found = std::strncmp(line, "Revision", 8) == 0;
+    if (found) break;
   }
+  // A line that the buffer cut short holds no code to read.
+  bool whole = std::strchr(line, '\n') != nullptr || std::fgetc(cpuinfo) == EOF;
   std::fclose(cpuinfo);
 
-  const char* code = line;
-  while (*code != '\0' && (*code < '0' || *code > '9')) ++code;
-  if (*code == '\0') {
-    std::fputs("Unable to determine board revision from /proc/cpuinfo\n", stderr);
-    std::fprintf(stderr, "  (Info not found in: %s\n", line);
-    std::exit(1);
-  }
-
-  // The character two places before the end: with the line end "\n", the
-  // last character of the revision code. A lone digit has none; it counts as
-  // any other character would.
-  size_t length = std::strlen(code);
-  char last = length >= 2 ? code[length - 2] : '\0';
-  if (last == '2' || last == '3') {
-    bsc0 = bsc_rev1;
-    return 1;
-  }
-  bsc0 = bsc_rev2;
-  return 2;
+  unsigned long code = 0;
+  int rev = found && whole && read_code(line, &code) ? revision_of(code) : 0;
+  if (rev == 0) rev = revision_by_last_character(line);
+  bsc0 = rev == 1 ? bsc_rev1 : bsc_rev2;
+  return rev;
 }
 
 void hwb::keep_board_rev() { REV = getBoardRev(); }

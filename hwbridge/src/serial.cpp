@@ -83,7 +83,7 @@ void SerialPi::begin(int serialSpeed) {
   baudCode = speed_code(serialSpeed);
   byteHeld = false;
 
-  portFd = open(portName, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  portFd = open(portName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (portFd == -1) {
     std::fprintf(stderr, "Unable to open the serial port %s - \n", portName);
     std::exit(-1);

@@ -9,8 +9,15 @@
 //   calls N           wait until the handler has run N times
 //   interrupt PIN     signal the pin's thread until something ends the process
 //   hold              sleep 10 s: a failure in a pin thread ends the process first
+//   cycles N PIN      N times: attach PIN (both edges), attach it again (rising), detach it
+//   pulses N PIN LINE attach PIN with a handler that re-attaches it for the other
+//                     edge at each call; N levels on LINE (1, 0, ...; N even), each
+//                     waited for; then detach PIN
+//   mark              note descriptors, mappings and address space
+//   grown             print how much they grew since the mark
 //
 // Prints "calls=N" at the end.
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,10 +38,53 @@ std::atomic<int> calls{0};
 void count() { ++calls; }
 void ignore(int) {}
 
+// Rising, then falling, then rising...: how a handler measures pulse widths.
+int pulse_pin = 0;
+void switch_edge() {
+  int n = ++calls;
+  attachInterrupt(pulse_pin, switch_edge, n % 2 == 1 ? DIGI_FALLING : DIGI_RISING);
+}
+
+bool wait_calls(int n) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (calls < n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct Footprint {
+  long descriptors = 0;
+  long mappings = 0;
+  unsigned long long kib = 0;  // address space
+};
+
+Footprint footprint() {
+  Footprint f;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (readdir(fds) != nullptr) ++f.descriptors;
+    closedir(fds);
+  }
+  if (std::FILE* maps = std::fopen("/proc/self/maps", "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+      unsigned long long from = 0, to = 0;
+      if (std::sscanf(line, "%llx-%llx", &from, &to) == 2) {
+        ++f.mappings;
+        f.kib += (to - from) / 1024;
+      }
+    }
+    std::fclose(maps);
+  }
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = hwsim::sysfs_gpio_dir();
+  Footprint marked;
   for (int i = 1; i < argc; ++i) {
     std::string step = argv[i];
     int a = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
@@ -52,12 +102,33 @@ int main(int argc, char** argv) {
       hwbtest::sysfs_set_level(dir, static_cast<unsigned>(a), b);
       i += 2;
     } else if (step == "calls") {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (calls < a) {
-        if (std::chrono::steady_clock::now() > deadline) return 4;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+      if (!wait_calls(a)) return 4;
       i += 1;
+    } else if (step == "cycles") {
+      for (int n = 0; n < a; ++n) {
+        attachInterrupt(b, count, DIGI_BOTH);
+        attachInterrupt(b, count, DIGI_RISING);
+        detachInterrupt(b);
+      }
+      i += 2;
+    } else if (step == "pulses") {
+      int line = i + 3 < argc ? std::atoi(argv[i + 3]) : 0;
+      pulse_pin = b;
+      attachInterrupt(b, switch_edge, DIGI_RISING);
+      if (!hwbtest::sysfs_wait_waiting(dir, line)) return 3;
+      for (int n = 1; n <= a; ++n) {
+        int before = calls;
+        hwbtest::sysfs_set_level(dir, static_cast<unsigned>(line), n % 2);
+        if (!wait_calls(before + 1) || !hwbtest::sysfs_wait_waiting(dir, line)) return 6;
+      }
+      detachInterrupt(b);
+      i += 3;
+    } else if (step == "mark") {
+      marked = footprint();
+    } else if (step == "grown") {
+      Footprint now = footprint();
+      std::printf("grown descriptors=%ld mappings=%ld kib=%llu\n", now.descriptors - marked.descriptors,
+                  now.mappings - marked.mappings, now.kib > marked.kib ? now.kib - marked.kib : 0);
     } else if (step == "interrupt") {
       // poll is never restarted after a handled signal, so it fails with EINTR.
       struct sigaction action = {};

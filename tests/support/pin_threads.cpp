@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -32,11 +33,21 @@ struct Start {
 
 std::mutex watch_lock;
 std::vector<ThreadEvent> thread_events;
-std::vector<PinThread*> pin_threads;  // kept for the whole run: handles stay in the slots
+// Kept for the whole run. A handle names a thread only until the thread is
+// reclaimed, after which a new one may get it: each start is its own entry.
+std::vector<PinThread*> pin_threads;
 const SysfsEmulator* current_emulator = nullptr;
 thread_local bool malloc_fails = false;
+std::atomic<int> thread_start_error{0};
 
-void mark_ended(void* tracked) { static_cast<PinThread*>(tracked)->ended = true; }
+size_t writes_so_far() { return current_emulator != nullptr ? current_emulator->writes().size() : 0; }
+
+void mark_ended(void* p) {
+  auto* tracked = static_cast<PinThread*>(p);
+  std::lock_guard<std::mutex> hold(watch_lock);
+  thread_events.push_back({ThreadEvent::Ended, tracked->handle, writes_so_far()});
+  tracked->ended = true;
+}
 
 // Runs after the library's own clean-up steps, so "ended" means they are done.
 void* tracked_start(void* p) {
@@ -49,7 +60,21 @@ void* tracked_start(void* p) {
   return result;
 }
 
-size_t writes_so_far() { return current_emulator != nullptr ? current_emulator->writes().size() : 0; }
+size_t running() {
+  std::lock_guard<std::mutex> hold(watch_lock);
+  size_t count = 0;
+  for (const PinThread* t : pin_threads) count += !t->ended;
+  return count;
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -59,9 +84,17 @@ extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* at
                                      void* arg) {
   using namespace hwbtest;
   if (routine != threadFunction) return __real_pthread_create(thread, attr, routine, arg);
+  if (int error = thread_start_error.exchange(0); error != 0) return error;
   auto* tracked = new PinThread;
-  int result = __real_pthread_create(thread, attr, tracked_start, new Start{routine, arg, tracked});
+  // Held until the handle is known: the thread may end at once and log it.
   std::lock_guard<std::mutex> hold(watch_lock);
+  auto* start = new Start{routine, arg, tracked};
+  int result = __real_pthread_create(thread, attr, tracked_start, start);
+  if (result != 0) {
+    delete start;
+    delete tracked;
+    return result;
+  }
   tracked->handle = *thread;
   pin_threads.push_back(tracked);
   thread_events.push_back({ThreadEvent::Create, *thread, writes_so_far()});
@@ -99,21 +132,8 @@ std::vector<ThreadEvent> take_thread_events() {
   return events;
 }
 
-bool wait_ended(pthread_t thread) {
-  PinThread* tracked = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(watch_lock);
-    for (PinThread* t : pin_threads) {
-      if (pthread_equal(t->handle, thread)) tracked = t;
-    }
-  }
-  if (tracked == nullptr) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!tracked->ended) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+bool wait_running(size_t count) {
+  return wait_until([count] { return running() == count; });
 }
 
 int end_pin_threads() {
@@ -126,10 +146,12 @@ int end_pin_threads() {
     if (!t->ended) __real_pthread_cancel(t->handle);
   }
   int left = 0;
-  for (PinThread* t : threads) left += !wait_ended(t->handle);
+  for (PinThread* t : threads) left += !wait_until([t] { return t->ended.load(); });
   return left;
 }
 
 void fail_next_malloc(bool on) { malloc_fails = on; }
+
+void fail_next_thread_start(int error) { thread_start_error = error; }
 
 }  // namespace hwbtest

@@ -1,8 +1,7 @@
 // Watches the library's pin threads from a test linked with
 // --wrap=pthread_create,--wrap=pthread_cancel,--wrap=malloc: the order of
-// thread starts and cancel requests, what the sysfs emulator had logged when
-// each came, and when each pin thread has really ended. Can also make one
-// allocation fail.
+// thread starts, cancel requests and ends, and what the sysfs emulator had
+// logged when each came. Can also make one allocation or thread start fail.
 #ifndef HWBRIDGE_TEST_PIN_THREADS_H
 #define HWBRIDGE_TEST_PIN_THREADS_H
 
@@ -17,12 +16,13 @@
 namespace hwbtest {
 
 struct ThreadEvent {
-  enum Kind { Create, Cancel } kind;
+  enum Kind { Create, Cancel, Ended } kind;  // Ended: the thread's clean-up steps are done
   pthread_t thread;
   size_t writes_so_far;  // emulator writes logged when it happened
   bool operator==(const ThreadEvent& o) const { return kind == o.kind && pthread_equal(thread, o.thread); }
   friend void PrintTo(const ThreadEvent& e, std::ostream* os) {
-    *os << (e.kind == Create ? "create " : "cancel ") << e.thread;
+    static const char* const names[] = {"create ", "cancel ", "ended "};
+    *os << names[e.kind] << e.thread;
   }
 };
 
@@ -32,8 +32,8 @@ void count_writes_of(const SysfsEmulator* emulator);
 // The starts and cancels since the last call.
 std::vector<ThreadEvent> take_thread_events();
 
-// Whether that pin thread ends within 10 s (its clean-up steps done).
-bool wait_ended(pthread_t thread);
+// Whether, within 10 s, exactly `count` pin threads are left running.
+bool wait_running(size_t count);
 
 // Cancels every pin thread still running and waits for them: the number
 // that did not end.
@@ -41,6 +41,9 @@ int end_pin_threads();
 
 // The next allocation of this thread fails while `on`.
 void fail_next_malloc(bool on);
+
+// The next start of a pin thread fails with `error` (0: none fails).
+void fail_next_thread_start(int error);
 
 }  // namespace hwbtest
 

@@ -1,13 +1,15 @@
 // The board revision read from any cpuinfo text. The text goes into the
 // virtual board's cpuinfo file and the library reads it afresh; the harness
-// works out the answer from the same text on its own: the line chosen
-// (the first "Revision" line or else the last one read, in the 119-byte
-// pieces the library reads), the code from its first digit, and there the
-// character before the line end. A text without any digit there ends the
-// process with status 1, which runs in a child.
+// works out the answer from the same text on its own: the line chosen (the
+// first "Revision" line or else the last one read, in the 119-byte pieces the
+// library reads), then the code's fields when that Revision line is whole and
+// holds a hex code, else the character before the line end of the text from
+// its first digit. A text without any digit there ends the process with
+// status 1, which runs in a child.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,27 +27,61 @@ namespace {
 
 constexpr size_t LINE_ROOM = 119;  // the library's 120-byte line, less the NUL
 
-// The line the library ends up with, as a C string.
-std::string chosen_line(const std::string& text) {
-  std::string line;
+struct Chosen {
+  std::string line;   // as a C string: up to its first NUL
+  bool revision;      // the line begins with "Revision" and ended the search
+  bool whole;         // it holds its line end, or nothing follows it
+};
+
+// The line the library ends up with.
+Chosen chosen_line(const std::string& text) {
+  Chosen c{"", false, true};
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     size_t n = end == std::string::npos ? text.size() - at : end - at + 1;
     if (n > LINE_ROOM) n = LINE_ROOM;
-    line = text.substr(at, n);
+    c.line = text.substr(at, n);
     at += n;
-    if (line.compare(0, 8, "Revision") == 0) break;
+    c.revision = c.line.compare(0, 8, "Revision") == 0;
+    if (c.revision) break;
   }
-  return line.substr(0, line.find('\0'));
+  c.line = c.line.substr(0, c.line.find('\0'));
+  c.whole = c.line.find('\n') != std::string::npos || at == text.size();
+  return c;
 }
 
-// 1 or 2; 0 when undecidable.
+bool hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// From the code's fields: a new-style code (bit 23) of the BCM2835
+// (processor field 0) is revision 2; an old-style board number 2 or 3 is
+// revision 1, any other 2. 0 when the line holds no such code.
+int revision_from_code(const Chosen& c) {
+  if (!c.revision || !c.whole) return 0;
+  size_t colon = c.line.find(':');
+  if (colon == std::string::npos) return 0;
+  size_t first = c.line.find_first_not_of(" \t", colon + 1);
+  if (first == std::string::npos) return 0;
+  size_t last = first;
+  while (last < c.line.size() && hex(c.line[last])) ++last;
+  size_t digits = last - first;
+  if (digits == 0 || digits > 8) return 0;
+  if (last < c.line.size() && std::string(" \t\n").find(c.line[last]) == std::string::npos) return 0;
+  uint32_t code = static_cast<uint32_t>(std::stoul(c.line.substr(first, digits), nullptr, 16));
+  if ((code & 0x800000u) != 0) return (code & 0xF000u) == 0 ? 2 : 0;
+  uint32_t board = code & 0xFFFFu;
+  return board == 2 || board == 3 ? 1 : 2;
+}
+
+// 1 or 2; 0 when undecidable. Without a code to read, the character before
+// the line end of the text from its first digit decides.
 int expected_revision(const std::string& text) {
-  std::string line = chosen_line(text);
-  size_t digit = line.find_first_of("0123456789");
+  Chosen c = chosen_line(text);
+  int by_code = revision_from_code(c);
+  if (by_code != 0) return by_code;
+  size_t digit = c.line.find_first_of("0123456789");
   if (digit == std::string::npos) return 0;
-  std::string code = line.substr(digit);
+  std::string code = c.line.substr(digit);
   char last = code.size() >= 2 ? code[code.size() - 2] : '\0';
   return last == '2' || last == '3' ? 1 : 2;
 }

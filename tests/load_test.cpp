@@ -220,7 +220,6 @@ TEST_F(PinLoad, LossOfFreeRunningEdgesIsRecorded) {
 }
 
 TEST_F(PinLoad, TenThousandAttachDetachCyclesHoldNothingMore) {
-  GTEST_SKIP() << "waiting for the pin-thread reclaim: a detached pin's thread is never joined";
   hwbtest::ChildResult r = run({"cycles", "10000"}, 600);
   ASSERT_EQ(r.status, 0) << r.err;
   long fds[2], maps[2], vm[2], rss[2];

@@ -45,7 +45,6 @@ TEST(RealBoard, ReadsNoEnvironmentAndOpensOnlyTheBoardsFiles) {
 }
 
 TEST(RealBoard, NoDescriptorOfTheLibrarySurvivesAnExec) {
-  GTEST_SKIP() << "waiting for close-on-exec on the library's descriptors";
   hwbtest::ChildResult r = run_watched({"exec"});
   ASSERT_EQ(r.status, 0) << r.err;
   // The library's files are all stand-ins, memory files and /dev/null, at

@@ -41,22 +41,23 @@ void report(const char* what, const char* name) {
   if (n > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
-int stand_in(const char* path) {
+// Each stand-in keeps the close-on-exec wish of the call it stands in for.
+int stand_in(const char* path, bool cloexec) {
   if (std::strcmp(path, "/proc/cpuinfo") == 0) {
-    int fd = memfd_create("cpuinfo", 0);
+    int fd = memfd_create("cpuinfo", cloexec ? MFD_CLOEXEC : 0);
     const char text[] = "Hardware\t: BCM2835\nRevision\t: 000e\n";
     (void)!write(fd, text, sizeof text - 1);
     lseek(fd, 0, SEEK_SET);
     return fd;
   }
   if (std::strcmp(path, "/dev/mem") == 0) {
-    int fd = memfd_create("mem", 0);
+    int fd = memfd_create("mem", cloexec ? MFD_CLOEXEC : 0);
     (void)!ftruncate(fd, MEM_FILE_SIZE);
     return fd;
   }
   size_t n = std::strlen(path);
   if (n >= 6 && std::strcmp(path + n - 6, "/value") == 0) value_file_opened = true;
-  return __real_open("/dev/null", O_RDWR);
+  return __real_open("/dev/null", O_RDWR | (cloexec ? O_CLOEXEC : 0));
 }
 
 }  // namespace
@@ -71,17 +72,14 @@ char* __wrap_secure_getenv(const char* name) {
   report("getenv", name);
   return __real_secure_getenv(name);
 }
-int __wrap_open(const char* path, int, ...) {
+int __wrap_open(const char* path, int flags, ...) {
   report("open", path);
-  return stand_in(path);
+  return stand_in(path, (flags & O_CLOEXEC) != 0);
 }
-int __wrap_open64(const char* path, int, ...) {
-  report("open", path);
-  return stand_in(path);
-}
+int __wrap_open64(const char* path, int flags, ...) { return __wrap_open(path, flags); }
 FILE* __wrap_fopen(const char* path, const char* mode) {
   report("open", path);
-  return fdopen(stand_in(path), mode);
+  return fdopen(stand_in(path, std::strchr(mode, 'e') != nullptr), mode);
 }
 FILE* __wrap_fopen64(const char* path, const char* mode) { return __wrap_fopen(path, mode); }
 DIR* __wrap_opendir(const char* path) {

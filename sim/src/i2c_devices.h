@@ -3,12 +3,14 @@
 //
 //   list    := device { ';' device }          (empty: nothing on the bus)
 //   device  := kind '@' address { '/' option } [ ':' key '=' value { ',' key '=' value } ]
-//   kind    := adc | mem
+//   kind    := adc | mem | eeprom | tmp105
 //   option  := nack | clkt[=N] | short=N | stretch=N
 //
 // Numbers are decimal or 0x-prefixed hex; addresses are 7-bit (0 to 127).
-// After ':', an adc takes channel=sample (0 to 7, 0 to 4095) and a mem
-// takes register=byte (0 to 255 each): `adc@8:0=2748,3=4095;mem@0x50/short=2`.
+// After ':', an adc takes channel=sample (0 to 7, 0 to 4095), a mem
+// register=byte (0 to 255 each), an eeprom address=byte (0 to 4095, 0 to
+// 255) and a tmp105 register=word: `adc@8:0=2748,3=4095;mem@0x50/short=2`,
+// `eeprom@0x50:0=0x2A;tmp105@0x48:0=0x1900` (25 degC).
 #ifndef HWSIM_I2C_DEVICES_H
 #define HWSIM_I2C_DEVICES_H
 
@@ -37,6 +39,8 @@ class I2cDevice {
   virtual uint8_t send() = 0;              // to the master
   // key=value of the device list or the test API; false when out of range.
   virtual bool set(unsigned key, unsigned value) = 0;
+  // What set() takes, for the list's error message.
+  virtual const char* pairs() const = 0;
 
   I2cQuirks quirks;
 };
@@ -53,6 +57,7 @@ class AdcDevice : public I2cDevice {
   void receive(uint8_t command) override;
   uint8_t send() override;
   bool set(unsigned channel, unsigned sample) override;
+  const char* pairs() const override { return "channel=sample (0 to 7, 0 to 4095)"; }
 
  private:
   uint16_t samples_[CHANNELS] = {};
@@ -69,6 +74,7 @@ class MemDevice : public I2cDevice {
   void receive(uint8_t byte) override;
   uint8_t send() override { return regs_[pointer_++]; }
   bool set(unsigned reg, unsigned value) override;
+  const char* pairs() const override { return "register=byte (0 to 255, 0 to 255)"; }
   uint8_t reg(unsigned index) const { return regs_[index & 0xFF]; }
 
  private:

@@ -198,7 +198,7 @@ TEST(Bsc1Devices, ListsThatDoNotParseLeaveTheBusAlone) {
     const char* why;
   } const cases[] = {
       {"adc", "'adc': no '@address'"},
-      {"rom@8", "'rom@8': unknown device 'rom' (adc or mem)"},
+      {"rom@8", "'rom@8': unknown device 'rom' (adc, mem, eeprom or tmp105)"},
       {"adc@128", "'adc@128': address '128' is not 0 to 127"},
       {"adc@0x", "'adc@0x': address '0x' is not 0 to 127"},
       {"adc@08x", "'adc@08x': address '08x' is not 0 to 127"},

@@ -14,6 +14,8 @@
 #include "hwsim/test_spi.h"
 #include "hwsim/virtual_board.h"
 #include "block.h"
+#include "board_clock.h"
+#include "bus_lanes.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
 #include "settings.h"
@@ -41,6 +43,7 @@ constexpr uint32_t CS_RXR = 0x00080000;
 constexpr uint32_t CS_RXF = 0x00100000;
 constexpr unsigned CS_MODE_SHIFT = 2;  // CPOL:CPHA read as mode 0 to 3
 constexpr unsigned CS_CSPOL0_SHIFT = 21;
+constexpr uint32_t CS_IDLE_LEVELS = CS_CPOL | 3u << CS_CSPOL0_SHIFT;  // what the lines show between periods
 // What a write keeps: everything but CLEAR (one-shot), the status flags
 // (read-only) and the reserved bits 26..31.
 constexpr uint32_t CS_WRITABLE = 0x03E0FFCF;
@@ -121,7 +124,12 @@ class Spi0Block : public Block {
     }
     if ((value & CS_CLEAR_RX) != 0) rx_.clear();
     bool was_active = active();
+    uint32_t idle_was = control_ & CS_IDLE_LEVELS;
     control_ = value & CS_WRITABLE;
+    if ((control_ & CS_IDLE_LEVELS) != idle_was) {
+      draw_spi_idle(now_us(), (control_ & CS_CPOL) != 0, (control_ >> CS_CSPOL0_SHIFT & 1) != 0,
+                    (control_ >> (CS_CSPOL0_SHIFT + 1) & 1) != 0);
+    }
     if (!was_active && active()) {
       out_.clear();
       in_.clear();
@@ -130,6 +138,7 @@ class Spi0Block : public Block {
       pol_ = cs_ < SPI_CHIP_SELECTS ? (control_ >> (CS_CSPOL0_SHIFT + cs_)) & 1 : 0;
       selected_ = bus_[cs_];
       if (selected_ != nullptr) selected_->select();
+      began_us_ = now_us();
     } else if (was_active && !active()) {
       if (selected_ != nullptr) selected_->deselect();
       selected_ = nullptr;
@@ -140,6 +149,7 @@ class Spi0Block : public Block {
           .bytes("in", in_.data(), in_.size())
           .num("pol", pol_)
           .emit();
+      draw_spi(began_us_, SpiPeriod{clk_, mode_, cs_, pol_ != 0, out_, in_});
     }
   }
 
@@ -149,6 +159,7 @@ class Spi0Block : public Block {
   unsigned polls_ = 0;
   // The chip-select-active period in progress.
   uint32_t cs_ = 0, mode_ = 0, pol_ = 0;
+  uint64_t began_us_ = 0;
   std::vector<uint8_t> out_, in_;
   SpiBus bus_;
   std::shared_ptr<SpiDevice> selected_;

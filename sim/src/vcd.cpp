@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board_header.h"
+#include "hwsim/header_pins.h"
 
 namespace hwsim {
 
@@ -14,7 +15,6 @@ namespace {
 // Lines drawn in the waveform: those of the header, the I2C, SPI and UART
 // pins among them.
 constexpr unsigned VCD_LINES[] = {2, 3, 4, 7, 8, 9, 10, 11, 14, 15, 17, 18, 21, 22, 23, 24, 25, 27};
-constexpr unsigned HEADER_PINS = 14;
 
 const char* role(unsigned line) {
   switch (line) {
@@ -32,8 +32,8 @@ const char* role(unsigned line) {
 }
 
 std::string line_name(unsigned line) {
-  for (unsigned pin = 0; pin < HEADER_PINS; ++pin) {
-    if (header_line(static_cast<int>(pin)) == static_cast<int>(line)) {
+  for (int pin = 0; pin < HEADER_PINS; ++pin) {
+    if (header_line(pin) == static_cast<int>(line)) {
       return "pin" + std::to_string(pin) + "_bcm" + std::to_string(line) + role(line);
     }
   }

@@ -13,9 +13,9 @@
 #include "i2c_devices.h"
 #include "block.h"
 #include "board_clock.h"
-#include "bus_lanes.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
+#include "bus_lanes.h"
 #include "settings.h"
 #include "trace.h"
 

@@ -47,6 +47,7 @@ unsigned baud_of(speed_t speed) {
 // samples it. CPHA 1: the leading edge shifts the bit out, the trailing edge
 // samples it.
 void draw_spi(uint64_t t_us, const SpiPeriod& p) {
+  if (!waveform().on()) return;
   uint64_t h = spi_half_ns(p.cdiv);
   int idle = (p.mode >> 1) & 1;
   bool cpha = (p.mode & 1) != 0;
@@ -72,6 +73,7 @@ void draw_spi(uint64_t t_us, const SpiPeriod& p) {
 }
 
 void draw_spi_idle(uint64_t t_us, int cpol, bool ce0_high, bool ce1_high) {
+  if (!waveform().on()) return;
   waveform().draw(Bus::SPI, t_us,
                   {{0, Lane::SPI_SCLK, cpol}, {0, Lane::SPI_CE0, ce0_high ? 0 : 1}, {0, Lane::SPI_CE1, ce1_high ? 0 : 1}});
 }
@@ -79,6 +81,7 @@ void draw_spi_idle(uint64_t t_us, int cpol, bool ce0_high, bool ce1_high) {
 // A start (or repeated start): SDA falls while SCL is high. Each bit is put
 // on SDA while SCL is low and read while it is high.
 void draw_i2c(uint64_t t_us, const I2cTransaction& x) {
+  if (!waveform().on()) return;
   uint64_t h = i2c_half_ns(x.div), q = h / 2;
   Edges edges = {{0, Lane::I2C_SDA, 1}, {h, Lane::I2C_SCL, 1}, {2 * h, Lane::I2C_SDA, 0}, {3 * h, Lane::I2C_SCL, 0}};
   uint64_t t = 3 * h;

@@ -34,7 +34,7 @@ int board_slave = -1;
 
 void draw_line(Bus lane, uint64_t t_us, const uint8_t* data, size_t n) {
   termios line {};
-  if (n > 0 && tcgetattr(board_slave, &line) == 0) draw_uart(lane, t_us, line, data, n);
+  if (n > 0 && waveform().on() && tcgetattr(board_slave, &line) == 0) draw_uart(lane, t_us, line, data, n);
 }
 
 class MasterLink : public UartLink {

@@ -35,6 +35,8 @@ class VcdFile {
   // there is no file. A file that cannot be written ends the process with
   // status 2. What is still ahead is written when the process exits.
   void open(const std::string& path, uint64_t levels);
+  // Whether there is a file: set once, as the board comes up.
+  bool on() const { return file_ != nullptr; }
   // A line's new level at `t_us`; lines the waveform does not draw are left out.
   void change(unsigned line, int level, uint64_t t_us);
   // One transfer's edges, laid out from `t_us` or from the end of the bus's

@@ -1,10 +1,12 @@
 // A program that toggles a pin leaves the matching events in its trace and a
-// VCD waveform of the same changes; the buses' lanes in the waveform decode,
-// with sigrok's decoders, to the bytes the trace shows.
+// VCD waveform of the same changes; the buses' lanes in the waveform run at
+// the configured rates and decode, with sigrok's decoders, to the bytes the
+// trace shows.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "child.h"
@@ -134,32 +136,87 @@ std::vector<std::string> i2c_story(const std::vector<hwsim::TraceEvent>& events)
   return story;
 }
 
-TEST(Waveform, BusLanesDecodeToTheBytesTheProgramMoved) {
+// The shortest time between two changes of each signal of the waveform, by name.
+std::map<std::string, uint64_t> shortest_gaps(const std::string& vcd) {
+  std::map<std::string, std::string> names;  // by id
+  std::map<std::string, uint64_t> last, shortest;
+  std::istringstream in(hwbtest::read_file(vcd));
+  std::string line;
+  uint64_t t = 0;
+  bool dumped = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string w, size, id, name;
+    words >> w;
+    if (w == "$var") {
+      words >> w >> size >> id >> name;
+      names[id] = name;
+    } else if (w == "$end") {
+      dumped = true;  // of $dumpvars: the changes follow
+    } else if (dumped && w[0] == '#') {
+      t = std::stoull(w.substr(1));
+    } else if (dumped && (w[0] == '0' || w[0] == '1')) {
+      std::string name = names[w.substr(1)];
+      if (last.count(name) != 0) {
+        uint64_t gap = t - last[name];
+        shortest[name] = shortest.count(name) != 0 ? std::min(shortest[name], gap) : gap;
+      }
+      last[name] = t;
+    }
+  }
+  return shortest;
+}
+
+// One run of a program that uses every bus, with its trace and waveform.
+class BusLanes : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    trace_ = hwbtest::temp_path("buses.jsonl");
+    vcd_ = hwbtest::temp_path("buses.vcd");
+    run_ = hwbtest::run_child(
+        BUSES_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace_},
+                           {"HWBRIDGE_SIM_VCD", vcd_},
+                           {"HWBRIDGE_SIM_UART_PEER", "loopback"},
+                           {"HWBRIDGE_SIM_I2C", "eeprom@0x50;tmp105@0x48:0=0x1900"},
+                           {"HWBRIDGE_SIM_SPI", "flash@0:0x10=0x41,0x11=0x42;adc@1:1=700"}});
+  }
+  void SetUp() override {
+    ASSERT_EQ(run_.status, 0) << run_.err;
+    EXPECT_EQ(run_.out, "Hi!\n");
+  }
+
+  static std::string trace_, vcd_;
+  static hwbtest::ChildResult run_;
+};
+std::string BusLanes::trace_, BusLanes::vcd_;
+hwbtest::ChildResult BusLanes::run_;
+
+TEST_F(BusLanes, RunAtTheConfiguredRates) {
+  // SCLK half periods of 250 MHz / CDIV 128, SCL of 150 MHz / DIV 1500, bits of 115200 baud.
+  std::map<std::string, uint64_t> gaps = shortest_gaps(vcd_);
+  EXPECT_EQ(gaps["spi_sclk"], 256u);
+  EXPECT_EQ(gaps["spi_mosi"], 512u);
+  EXPECT_EQ(gaps["i2c_scl"], 5000u);
+  EXPECT_EQ(gaps["uart_txd"], 8680u);
+  EXPECT_EQ(gaps["uart_rxd"], 8680u);
+}
+
+TEST_F(BusLanes, DecodeToTheBytesTheProgramMoved) {
   if (std::string(SIGROK_CLI_PATH).empty()) {
     if (std::getenv("HWBRIDGE_TEST_REQUIRE_SIGROK") != nullptr) FAIL() << "sigrok-cli is required here";
     GTEST_SKIP() << "sigrok-cli not installed: the bus lanes are not decoded";
   }
-  std::string trace = hwbtest::temp_path("buses.jsonl");
-  std::string vcd = hwbtest::temp_path("buses.vcd");
-  hwbtest::ChildResult r = hwbtest::run_child(
-      BUSES_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace},
-                         {"HWBRIDGE_SIM_VCD", vcd},
-                         {"HWBRIDGE_SIM_UART_PEER", "loopback"},
-                         {"HWBRIDGE_SIM_I2C", "eeprom@0x50;tmp105@0x48:0=0x1900"},
-                         {"HWBRIDGE_SIM_SPI", "flash@0:0x10=0x41,0x11=0x42;adc@1:1=700"}});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Hi!\n");
-  std::vector<hwsim::TraceEvent> events = hwbtest::read_trace(trace);
+  std::vector<hwsim::TraceEvent> events = hwbtest::read_trace(trace_);
 
   // SPI: mode 0 on CE0, mode 3 with an active-high CE1; each decoder sees only its chip select.
   std::vector<int> flash_in = bytes_of(events, "spi", "in", 0);
   ASSERT_EQ(flash_in, (std::vector<int>{0, 0x20, 0x20, 0x14, 0, 0, 0, 0, 0x41, 0x42}));
   const std::string flash = "spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=spi_ce0";
-  EXPECT_EQ(decode(vcd, flash, "mosi-data"), hex(bytes_of(events, "spi", "out", 0)));
-  EXPECT_EQ(decode(vcd, flash, "miso-data"), hex(flash_in));
+  EXPECT_EQ(decode(vcd_, flash, "mosi-data"), hex(bytes_of(events, "spi", "out", 0)));
+  EXPECT_EQ(decode(vcd_, flash, "miso-data"), hex(flash_in));
   const std::string adc = "spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=spi_ce1:cpol=1:cpha=1:cs_polarity=active-high";
-  EXPECT_EQ(decode(vcd, adc, "mosi-data"), (std::vector<std::string>{"01", "90", "00"}));
-  EXPECT_EQ(decode(vcd, adc, "miso-data"), hex(bytes_of(events, "spi", "in", 1)));
+  EXPECT_EQ(decode(vcd_, adc, "mosi-data"), (std::vector<std::string>{"01", "90", "00"}));
+  EXPECT_EQ(decode(vcd_, adc, "miso-data"), hex(bytes_of(events, "spi", "in", 1)));
 
   // I2C: writes, a read, a repeated start, a NACK, at the divider's 100 kHz.
   std::vector<std::string> story = i2c_story(events);
@@ -167,7 +224,7 @@ TEST(Waveform, BusLanesDecodeToTheBytesTheProgramMoved) {
   ASSERT_EQ(std::count(story.begin(), story.end(), "NACK"), 3);  // two reads' ends, one absent address
   std::vector<std::string> seen;
   for (const std::string& s :
-       decode(vcd, "i2c:scl=i2c_scl:sda=i2c_sda", "start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write")) {
+       decode(vcd_, "i2c:scl=i2c_scl:sda=i2c_sda", "start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write")) {
     if (s != "Read" && s != "Write") seen.push_back(s);  // the R/W bit, shown beside the address
   }
   EXPECT_EQ(seen, story);
@@ -175,8 +232,8 @@ TEST(Waveform, BusLanesDecodeToTheBytesTheProgramMoved) {
   // UART: TXD carries what the program sent, RXD what the peer sent back, at 115200 baud 8N1.
   std::vector<int> sent = bytes_of(events, "uart_rx", "data");
   ASSERT_EQ(sent, (std::vector<int>{'H', 'i', '!', '\n'}));
-  EXPECT_EQ(decode(vcd, "uart:rx=uart_txd:baudrate=115200", "rx-data"), hex(sent));
-  EXPECT_EQ(decode(vcd, "uart:rx=uart_rxd:baudrate=115200", "rx-data"), hex(bytes_of(events, "uart_tx", "data")));
+  EXPECT_EQ(decode(vcd_, "uart:rx=uart_txd:baudrate=115200", "rx-data"), hex(sent));
+  EXPECT_EQ(decode(vcd_, "uart:rx=uart_rxd:baudrate=115200", "rx-data"), hex(bytes_of(events, "uart_tx", "data")));
 }
 
 }  // namespace

@@ -62,10 +62,17 @@ class MasterLink : public UartLink {
     draw_line(Bus::RXD, t, data, done);
   }
 
+  // Returns once no send is under way.
+  void wait_idle() { std::lock_guard<std::mutex> guard(lock_); }
+
  private:
   int master_;
   std::mutex lock_;
 };
+
+// A send under way when the program exits finishes first: bytes the program
+// already read are then in the trace and the waveform too.
+MasterLink* exiting_link = nullptr;
 
 class Loopback : public UartPeer {
  public:
@@ -123,6 +130,8 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
 
   // Never destroyed: the peer may still run while the process exits.
   auto* link = new MasterLink(master);
+  exiting_link = link;
+  std::atexit([] { exiting_link->wait_idle(); });
   UartPeer* p = nullptr;
   if (peer == "loopback") {
     p = new Loopback(*link);

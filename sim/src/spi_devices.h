@@ -9,7 +9,8 @@
 // without answers on every chip select, and is then the only device. A chip
 // select with no device reads 0. Numbers are decimal or 0x-prefixed hex.
 // Options and key=value pairs are the kind's own: a flash takes
-// program=US and erase=US (busy times, up to 10 s) and address=byte; an adc
+// program=US and erase=US (busy times, up to 10 s), id=0xMMTTCC (JEDEC ID)
+// and address=byte; an adc
 // channel=sample (0 to 7, 0 to 1023): `flash@0/erase=1000;adc@1:0=512`.
 #ifndef HWSIM_SPI_DEVICES_H
 #define HWSIM_SPI_DEVICES_H

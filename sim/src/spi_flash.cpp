@@ -10,9 +10,9 @@ namespace {
 
 constexpr uint8_t PP = 0x02, READ = 0x03, WRDI = 0x04, RDSR = 0x05, WREN = 0x06, SE = 0x20, RDID = 0x9F;
 constexpr uint8_t SR_WIP = 0x01, SR_WEL = 0x02;
-constexpr uint8_t JEDEC_ID[] = {0x20, 0x20, 0x14};
 constexpr unsigned ADDRESS_BYTES = 3;
 constexpr uint64_t MAX_BUSY_US = 10000000;
+constexpr uint64_t MAX_ID = 0xFFFFFF;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ uint8_t FlashDevice::exchange(uint8_t mosi) {
   }
   switch (command_) {
     case RDSR: return status();
-    case RDID: return n <= sizeof JEDEC_ID ? JEDEC_ID[n - 1] : 0;
+    case RDID: return n <= sizeof id_ ? id_[n - 1] : 0;
     case READ: case PP: case SE:
       if (n <= ADDRESS_BYTES) {
         address_ = (address_ << 8 | mosi) % SIZE;
@@ -71,9 +71,13 @@ void FlashDevice::deselect() {
   wel_ = false;
 }
 
-bool FlashDevice::option(const std::string& name, uint64_t us) {
-  if (us > MAX_BUSY_US || (name != "program" && name != "erase")) return false;
-  (name == "program" ? program_us_ : erase_us_) = us;
+bool FlashDevice::option(const std::string& name, uint64_t n) {
+  if (name == "id" && n <= MAX_ID) {
+    for (unsigned i = 0; i < sizeof id_; ++i) id_[i] = static_cast<uint8_t>(n >> (8 * (sizeof id_ - 1 - i)));
+    return true;
+  }
+  if (n > MAX_BUSY_US || (name != "program" && name != "erase")) return false;
+  (name == "program" ? program_us_ : erase_us_) = n;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // A 25-series SPI NOR flash of 1 MiB with the JEDEC ID 20 20 14, as QEMU's
-// m25p80 model answers.
+// m25p80 model answers; another ID can be given (QEMU's n25q128: 20 BA 18).
 #ifndef HWSIM_SPI_FLASH_H
 #define HWSIM_SPI_FLASH_H
 
@@ -10,7 +10,7 @@
 namespace hwsim {
 
 // Each chip-select period is one command, its first byte:
-//   9F RDID         answers 20 20 14, then 0
+//   9F RDID         answers the JEDEC ID (20 20 14), then 0
 //   05 RDSR         answers the status over and over: bit 0 WIP (busy),
 //                   bit 1 WEL (write enabled)
 //   06 WREN, 04 WRDI set and clear WEL
@@ -33,8 +33,9 @@ class FlashDevice : public SpiDevice {
   void select() override;
   void deselect() override;
   uint8_t exchange(uint8_t mosi) override;
-  bool option(const std::string& name, uint64_t us) override;
-  const char* options() const override { return "program=US, erase=US, up to 10000000"; }
+  // program=US, erase=US: the busy times; id=0xMMTTCC: the JEDEC ID.
+  bool option(const std::string& name, uint64_t n) override;
+  const char* options() const override { return "program=US, erase=US up to 10000000, id=0xMMTTCC"; }
   bool set(unsigned address, unsigned byte) override;
   const char* pairs() const override { return "address=byte (0 to 1048575, 0 to 255)"; }
 
@@ -44,6 +45,7 @@ class FlashDevice : public SpiDevice {
 
   std::vector<uint8_t> cells_;
   uint64_t program_us_ = PROGRAM_US, erase_us_ = ERASE_US;
+  uint8_t id_[3] = {0x20, 0x20, 0x14};
   uint64_t busy_until_ = 0;
   bool wel_ = false;
   // The command of this chip-select period.

@@ -128,6 +128,8 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
   EXPECT_EQ(period(*bus[1], {0x01, 0xF0, 0}), (Bytes{0, 0x03, 0xFF}));
   EXPECT_EQ(bus[2], nullptr);
   EXPECT_EQ(bus[3], nullptr);
+  ASSERT_TRUE(hwsim::parse_spi_devices("flash@2/id=0x20BA18", bus, why)) << why;
+  EXPECT_EQ(period(*bus[2], {0x9F, 0, 0, 0}), (Bytes{0, 0x20, 0xBA, 0x18}));
 
   struct {
     const char* list;
@@ -139,7 +141,8 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
       {"flash@", "chip select '' is not 0, 1 or 2"},
       {"flash;adc@1", "'flash': a device on every chip select must be the only one"},
       {"flash@0;adc@0", "'adc@0': a device already answers on chip select 0"},
-      {"flash/busy", "unknown option 'busy' (program=US, erase=US, up to 10000000)"},
+      {"flash/busy", "unknown option 'busy' (program=US, erase=US up to 10000000, id=0xMMTTCC)"},
+      {"flash/id=0x1000000", "unknown option 'id=0x1000000'"},
       {"flash/erase=10000001", "unknown option 'erase=10000001'"},
       {"adc/program=1", "unknown option 'program=1' (none)"},
       {"flash:0x100000=0", "'0x100000=0' is not address=byte (0 to 1048575, 0 to 255)"},
@@ -151,7 +154,7 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
     EXPECT_NE(why.find(c.why), std::string::npos) << c.list << ": " << why;
     EXPECT_NE(why.find("kind[@cs]"), std::string::npos) << why;
   }
-  EXPECT_NE(bus[1], nullptr);  // left alone
+  EXPECT_NE(bus[2], nullptr);  // left alone
 }
 
 }  // namespace

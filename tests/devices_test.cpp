@@ -1,7 +1,9 @@
 // The library's Wire and SPI against the board's EEPROM, temperature sensor,
-// flash and converter, as a program talks to the real parts.
+// flash and converter, as a program talks to the real parts, write cycles
+// and busy flags included.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,20 @@ TEST(Devices, EepromAndSensorOnWire) {
   Wire.beginTransmission(SENSOR);
   EXPECT_EQ(Wire.read_rs(&reg, t, 2), I2C_OK);
   EXPECT_EQ(Bytes(t, t + 2), (Bytes{0x19, 0x10}));  // 25.0625 at 12 bits
+}
+
+TEST(Devices, AWriteCycleRefusesTheAddressUntilItEnds) {
+  ASSERT_TRUE(hwsim::test::set_i2c_devices("eeprom@0x50/busy=20000"));
+  Wire.begin();
+  EXPECT_EQ(wire_write(EEPROM, {0x00, 0x00}), I2C_OK);  // no data: no write cycle
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(wire_write(EEPROM, {0x00, 0x00, 0x42}), I2C_OK);
+  EXPECT_EQ(wire_write(EEPROM, {0x00, 0x00}), I2C_NACK);
+  int refused = 1;
+  while (wire_write(EEPROM, {0x00, 0x00}) == I2C_NACK) ++refused;  // acknowledge polling
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  EXPECT_GE(refused, 1);
+  EXPECT_EQ(wire_read(EEPROM, 1), Bytes{0x42});
 }
 
 TEST(Devices, FlashAndConverterOnSpi) {

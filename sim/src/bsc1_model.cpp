@@ -164,7 +164,7 @@ class Bsc1Block : public Block {
         --t_.hold;
         return;
       }
-      bool nack = dev == nullptr || dev->quirks.nack;
+      bool nack = dev == nullptr || dev->quirks.nack || now_us() < dev->busy_until_us;
       bool clkt = dev != nullptr && dev->quirks.clkt_after == 0;
       if (nack) flags_ |= S_ERR;
       if (clkt) flags_ |= S_CLKT;
@@ -211,7 +211,9 @@ class Bsc1Block : public Block {
     log(result, true);
   }
 
+  // A write that stored bytes and that a stop ends starts the device's write cycle.
   void log(int result, bool stop) {
+    if (stop && t_.acked && !t_.read && t_.device->stored()) t_.device->busy_until_us = now_us() + t_.device->quirks.busy_us;
     Event e("i2c");
     e.num("addr", t_.addr).str("dir", t_.read ? "r" : "w").bytes("data", t_.data.data(), t_.data.size());
     e.num("result", result);

@@ -37,8 +37,10 @@ bool parse_option(const std::string& option, I2cQuirks& q, std::string& why) {
     q.short_after = static_cast<long>(n);
   } else if (name == "stretch" && has_n) {
     q.stretch = static_cast<unsigned>(n);
+  } else if (name == "busy" && has_n) {
+    q.busy_us = static_cast<unsigned>(n);
   } else {
-    why = "unknown option '" + option + "' (nack, clkt, clkt=N, short=N, stretch=N)";
+    why = "unknown option '" + option + "' (nack, clkt, clkt=N, short=N, stretch=N, busy=US)";
     return false;
   }
   return true;
@@ -117,6 +119,7 @@ void MemDevice::receive(uint8_t byte) {
     pointer_pending_ = false;
   } else {
     regs_[pointer_++] = byte;
+    stored_ = true;
   }
 }
 

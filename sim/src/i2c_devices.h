@@ -4,7 +4,7 @@
 //   list    := device { ';' device }          (empty: nothing on the bus)
 //   device  := kind '@' address { '/' option } [ ':' key '=' value { ',' key '=' value } ]
 //   kind    := adc | mem | eeprom | tmp105
-//   option  := nack | clkt[=N] | short=N | stretch=N
+//   option  := nack | clkt[=N] | short=N | stretch=N | busy=US
 //
 // Numbers are decimal or 0x-prefixed hex; addresses are 7-bit (0 to 127).
 // After ':', an adc takes channel=sample (0 to 7, 0 to 4095), a mem
@@ -28,6 +28,7 @@ struct I2cQuirks {
   long clkt_after = -1;   // after this many bytes holds SCL past the time-out: CLKT (-1: never)
   long short_after = -1;  // ends the transaction after this many bytes, no flag (-1: never)
   unsigned stretch = 0;   // status polls for which it holds SCL before acknowledging its address
+  unsigned busy_us = 0;   // after a write that stored bytes and a stop, how long it does not acknowledge
 };
 
 class I2cDevice {
@@ -41,8 +42,12 @@ class I2cDevice {
   virtual bool set(unsigned key, unsigned value) = 0;
   // What set() takes, for the list's error message.
   virtual const char* pairs() const = 0;
+  // Whether the write transaction in progress stored a byte (past a pointer
+  // or an address): what a write cycle follows.
+  virtual bool stored() const { return false; }
 
   I2cQuirks quirks;
+  uint64_t busy_until_us = 0;  // on the board's clock
 };
 
 // The eight-channel converter: a command byte selects a channel and converts
@@ -70,17 +75,22 @@ class AdcDevice : public I2cDevice {
 // pointer advances after every byte and wraps.
 class MemDevice : public I2cDevice {
  public:
-  void start(bool read) override { pointer_pending_ = !read; }
+  void start(bool read) override {
+    pointer_pending_ = !read;
+    stored_ = false;
+  }
   void receive(uint8_t byte) override;
   uint8_t send() override { return regs_[pointer_++]; }
   bool set(unsigned reg, unsigned value) override;
   const char* pairs() const override { return "register=byte (0 to 255, 0 to 255)"; }
+  bool stored() const override { return stored_; }
   uint8_t reg(unsigned index) const { return regs_[index & 0xFF]; }
 
  private:
   uint8_t regs_[256] = {};
   uint8_t pointer_ = 0;
   bool pointer_pending_ = false;
+  bool stored_ = false;
 };
 
 using I2cBus = std::map<unsigned, std::unique_ptr<I2cDevice>>;

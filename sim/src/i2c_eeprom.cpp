@@ -15,6 +15,7 @@ void EepromDevice::receive(uint8_t byte) {
     ++address_bytes_;
   } else {
     cells_[address_] = byte;
+    stored_ = true;
     address_ = (address_ & ~(PAGE - 1)) | ((address_ + 1) & (PAGE - 1));
   }
 }

@@ -18,16 +18,21 @@ class EepromDevice : public I2cDevice {
   static constexpr unsigned PAGE = 32;
 
   EepromDevice();
-  void start(bool read) override { address_bytes_ = read ? 2 : 0; }
+  void start(bool read) override {
+    address_bytes_ = read ? 2 : 0;
+    stored_ = false;
+  }
   void receive(uint8_t byte) override;
   uint8_t send() override;
   bool set(unsigned address, unsigned byte) override;
   const char* pairs() const override { return "address=byte (0 to 4095, 0 to 255)"; }
+  bool stored() const override { return stored_; }
 
  private:
   uint8_t cells_[SIZE];
   unsigned address_ = 0;
   unsigned address_bytes_ = 2;  // of the write transaction in progress
+  bool stored_ = false;
 };
 
 }  // namespace hwsim

@@ -24,6 +24,7 @@ class Tmp105Device : public I2cDevice {
   // configuration 0 to 255, T_low and T_high 0 to 0xFFFF.
   bool set(unsigned reg, unsigned word) override;
   const char* pairs() const override { return "register=word (0 to 3, 0 to 65535)"; }
+  bool stored() const override { return !pointer_pending_ && moved_ > 0; }
 
  private:
   uint16_t shown(unsigned reg) const;

@@ -8,8 +8,8 @@
 #
 #   demo-kit/demo.sh [BUILD_DIR [OUT_DIR]]
 #
-# BUILD_DIR (default build) is the build tree: the tools in its tools/, the
-# timing diagram in its demo-kit/. OUT_DIR (default BUILD_DIR's demo-kit/out)
+# BUILD_DIR (default build) is the build tree: the tools, hwbridge-timing
+# among them, in its tools/. OUT_DIR (default BUILD_DIR's demo-kit/out)
 # gets the state file, the traces and the waveforms, afresh on every run.
 #
 # It builds nothing: `cmake --build build --target demo` builds what it needs
@@ -17,7 +17,7 @@
 set -euo pipefail
 
 where=${1:-build}
-for built in tools/modem_on_sim tools/modem_off_sim demo-kit/timing_diagram; do
+for built in tools/modem_on_sim tools/modem_off_sim tools/hwbridge-timing; do
   if [ ! -x "$where/$built" ]; then
     echo "demo: no $built in '$where'; build first:" >&2
     echo "  cmake -S . -B build -G Ninja && cmake --build build --target demo" >&2
@@ -25,8 +25,7 @@ for built in tools/modem_on_sim tools/modem_off_sim demo-kit/timing_diagram; do
   fi
 done
 bin=$(cd "$where/tools" && pwd)
-kit=$(cd "$where/demo-kit" && pwd)
-out=${2:-$kit/out}
+out=${2:-$where/demo-kit/out}
 mkdir -p "$out"
 # Only what the demo writes goes, whatever directory it was given.
 for prog in modem_on_sim modem_off_sim; do rm -f "$out/$prog.jsonl" "$out/$prog.vcd" "$out/$prog.out"; done
@@ -70,7 +69,9 @@ run() {
   printf '  exit status %d, ran %d.%03d s (expected about %d.%d s), modem now %s\n\n' \
     "$status" $((took / 1000)) $((took % 1000)) $((expect / 1000)) $((expect % 1000 / 100)) "$after"
   # One scale for both runs: the longest takes about 8.6 s.
-  "$kit/timing_diagram" "$out/$prog.jsonl" --until "$took" --span 9000 --width "$width"
+  to=$((took > 9000 ? took : 9000))
+  "$bin/hwbridge-timing" "$out/$prog.jsonl" --end "${took}ms" --to "${to}ms" --width "$width" \
+    --pin 9=reset --pin 8="power key"
   echo
 }
 

@@ -245,7 +245,8 @@ TEST_P(BadSetting, NamesTheVariableAndExits2BeforeMain) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, BadSetting,
                          testing::Values(SettingCase{"HWBRIDGE_SIM_UART_PEER", "parrot"},
-                                         SettingCase{"HWBRIDGE_SIM_SPI", "flash"},
+                                         SettingCase{"HWBRIDGE_SIM_SPI", "rom"},
+                                         SettingCase{"HWBRIDGE_SIM_SPI", "flash@3"},
                                          SettingCase{"HWBRIDGE_SIM_INPUTS", "18=2"},
                                          SettingCase{"HWBRIDGE_SIM_INPUTS", "54=1"},
                                          SettingCase{"HWBRIDGE_SIM_INPUTS", "18=1,"},

@@ -1,6 +1,12 @@
 // A program that toggles a pin leaves the matching events in its trace and a
-// VCD waveform of the same changes.
+// VCD waveform of the same changes; the buses' lanes in the waveform run at
+// the configured rates and decode, with sigrok's decoders, to the bytes the
+// trace shows.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "child.h"
@@ -33,13 +39,15 @@ TEST(Waveform, BlinkLeavesTraceAndVcd) {
   }
 
   // The waveform: a header, then "#<t>" and "<level>g22" for every change, at
-  // the same times as the trace.
+  // the same times as the trace (in ns).
   std::ifstream in(vcd);
   std::stringstream text;
   text << in.rdbuf();
   std::string body = text.str();
-  EXPECT_NE(body.find("$timescale 1us $end"), std::string::npos);
-  EXPECT_NE(body.find("$var wire 1 g22 gpio22 $end"), std::string::npos);
+  EXPECT_NE(body.find("$timescale 1ns $end"), std::string::npos);
+  EXPECT_NE(body.find("$var wire 1 g22 pin9_bcm22 $end"), std::string::npos);
+  EXPECT_NE(body.find("$var wire 1 g11 pin13_bcm11_sclk $end"), std::string::npos);
+  EXPECT_NE(body.find("$var wire 1 g2 gpio2_sda1 $end"), std::string::npos);
   size_t at = body.find("$enddefinitions $end");
   ASSERT_NE(at, std::string::npos);
   at = body.find("$end\n", body.find("$dumpvars", at)) + 5;
@@ -47,10 +55,185 @@ TEST(Waveform, BlinkLeavesTraceAndVcd) {
   std::string time, value;
   for (const auto& [t, level] : changes) {
     ASSERT_TRUE(std::getline(rest, time) && std::getline(rest, value));
-    EXPECT_EQ(time, "#" + std::to_string(t));
+    EXPECT_EQ(time, "#" + std::to_string(t * 1000));
     EXPECT_EQ(value, std::to_string(level) + "g22");
   }
   EXPECT_FALSE(std::getline(rest, time));
+}
+
+}  // namespace
+
+namespace {
+
+// sigrok-cli's decoder on the waveform: the annotation texts it prints, one
+// per line, without the "decoder-1: " before each.
+std::vector<std::string> decode(const std::string& vcd, const std::string& decoder, const std::string& classes) {
+  // Idle stretches shrink to 2 ms: shorter than none of a frame's bits at 9600 baud or more.
+  std::string command = std::string(SIGROK_CLI_PATH) + " -I vcd:compress=2000000 -i '" + vcd + "' -P " + decoder +
+                        " -A " + decoder.substr(0, decoder.find(':')) + "=" + classes + " 2>&1";
+  std::vector<std::string> lines;
+  std::FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return lines;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof line, out) != nullptr) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    size_t colon = text.find(": ");
+    lines.push_back(colon == std::string::npos ? text : text.substr(colon + 2));
+  }
+  EXPECT_EQ(pclose(out), 0) << command;
+  return lines;
+}
+
+std::string hex(int byte) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", byte);
+  return buf;
+}
+
+std::vector<std::string> hex(const std::vector<int>& bytes) {
+  std::vector<std::string> texts;
+  for (int b : bytes) texts.push_back(hex(b));
+  return texts;
+}
+
+// The bytes of every event of a kind, one after the other; for spi events
+// those of one chip select.
+std::vector<int> bytes_of(const std::vector<hwsim::TraceEvent>& events, const std::string& ev, const char* key,
+                          long long cs = -1) {
+  std::vector<int> all;
+  for (const auto& e : events) {
+    if (e.ev != ev || (cs >= 0 && e.num("cs") != cs)) continue;
+    std::vector<int> some = e.array(key);
+    all.insert(all.end(), some.begin(), some.end());
+  }
+  return all;
+}
+
+// What sigrok's i2c decoder shows for the transactions of the trace.
+std::vector<std::string> i2c_story(const std::vector<hwsim::TraceEvent>& events) {
+  std::vector<std::string> story;
+  std::vector<hwsim::TraceEvent> i2c;
+  for (const auto& e : events) {
+    if (e.ev == "i2c") i2c.push_back(e);
+  }
+  for (size_t i = 0; i < i2c.size(); ++i) {
+    const auto& e = i2c[i];
+    bool read = e.str("dir") == "r";
+    story.push_back(e.fields.contains("rs") ? "Start repeat" : "Start");
+    story.push_back(std::string(read ? "Address read: " : "Address write: ") + hex(static_cast<int>(e.num("addr"))));
+    story.push_back(e.num("result") == 1 ? "NACK" : "ACK");
+    std::vector<int> data = e.array("data");
+    for (size_t k = 0; k < data.size(); ++k) {
+      story.push_back(std::string(read ? "Data read: " : "Data write: ") + hex(data[k]));
+      story.push_back(read && k + 1 == data.size() ? "NACK" : "ACK");
+    }
+    if (i + 1 == i2c.size() || !i2c[i + 1].fields.contains("rs")) story.push_back("Stop");
+  }
+  return story;
+}
+
+// The shortest time between two changes of each signal of the waveform, by name.
+std::map<std::string, uint64_t> shortest_gaps(const std::string& vcd) {
+  std::map<std::string, std::string> names;  // by id
+  std::map<std::string, uint64_t> last, shortest;
+  std::istringstream in(hwbtest::read_file(vcd));
+  std::string line;
+  uint64_t t = 0;
+  bool dumped = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string w, size, id, name;
+    words >> w;
+    if (w == "$var") {
+      words >> w >> size >> id >> name;
+      names[id] = name;
+    } else if (w == "$end") {
+      dumped = true;  // of $dumpvars: the changes follow
+    } else if (dumped && w[0] == '#') {
+      t = std::stoull(w.substr(1));
+    } else if (dumped && (w[0] == '0' || w[0] == '1')) {
+      std::string name = names[w.substr(1)];
+      if (last.count(name) != 0) {
+        uint64_t gap = t - last[name];
+        shortest[name] = shortest.count(name) != 0 ? std::min(shortest[name], gap) : gap;
+      }
+      last[name] = t;
+    }
+  }
+  return shortest;
+}
+
+// One run of a program that uses every bus, with its trace and waveform.
+class BusLanes : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    trace_ = hwbtest::temp_path("buses.jsonl");
+    vcd_ = hwbtest::temp_path("buses.vcd");
+    run_ = hwbtest::run_child(
+        BUSES_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace_},
+                           {"HWBRIDGE_SIM_VCD", vcd_},
+                           {"HWBRIDGE_SIM_UART_PEER", "loopback"},
+                           {"HWBRIDGE_SIM_I2C", "eeprom@0x50;tmp105@0x48:0=0x1900"},
+                           {"HWBRIDGE_SIM_SPI", "flash@0:0x10=0x41,0x11=0x42;adc@1:1=700"}});
+  }
+  void SetUp() override {
+    ASSERT_EQ(run_.status, 0) << run_.err;
+    EXPECT_EQ(run_.out, "Hi!\n");
+  }
+
+  static std::string trace_, vcd_;
+  static hwbtest::ChildResult run_;
+};
+std::string BusLanes::trace_, BusLanes::vcd_;
+hwbtest::ChildResult BusLanes::run_;
+
+TEST_F(BusLanes, RunAtTheConfiguredRates) {
+  // SCLK half periods of 250 MHz / CDIV 128, SCL of 150 MHz / DIV 1500, bits of 115200 baud.
+  std::map<std::string, uint64_t> gaps = shortest_gaps(vcd_);
+  EXPECT_EQ(gaps["spi_sclk"], 256u);
+  EXPECT_EQ(gaps["spi_mosi"], 512u);
+  EXPECT_EQ(gaps["i2c_scl"], 5000u);
+  EXPECT_EQ(gaps["uart_txd"], 8680u);
+  EXPECT_EQ(gaps["uart_rxd"], 8680u);
+}
+
+TEST_F(BusLanes, DecodeToTheBytesTheProgramMoved) {
+  if (std::string(SIGROK_CLI_PATH).empty()) {
+    if (std::getenv("HWBRIDGE_TEST_REQUIRE_SIGROK") != nullptr) FAIL() << "sigrok-cli is required here";
+    GTEST_SKIP() << "sigrok-cli not installed: the bus lanes are not decoded";
+  }
+  std::vector<hwsim::TraceEvent> events = hwbtest::read_trace(trace_);
+
+  // SPI: mode 0 on CE0, mode 3 with an active-high CE1; each decoder sees only its chip select.
+  std::vector<int> flash_in = bytes_of(events, "spi", "in", 0);
+  ASSERT_EQ(flash_in, (std::vector<int>{0, 0x20, 0x20, 0x14, 0, 0, 0, 0, 0x41, 0x42}));
+  const std::string flash = "spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=spi_ce0";
+  EXPECT_EQ(decode(vcd_, flash, "mosi-data"), hex(bytes_of(events, "spi", "out", 0)));
+  EXPECT_EQ(decode(vcd_, flash, "miso-data"), hex(flash_in));
+  const std::string adc = "spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=spi_ce1:cpol=1:cpha=1:cs_polarity=active-high";
+  EXPECT_EQ(decode(vcd_, adc, "mosi-data"), (std::vector<std::string>{"01", "90", "00"}));
+  EXPECT_EQ(decode(vcd_, adc, "miso-data"), hex(bytes_of(events, "spi", "in", 1)));
+
+  // I2C: writes, a read, a repeated start, a NACK, at the divider's 100 kHz.
+  std::vector<std::string> story = i2c_story(events);
+  ASSERT_EQ(std::count(story.begin(), story.end(), "Start repeat"), 1);
+  ASSERT_EQ(std::count(story.begin(), story.end(), "NACK"), 3);  // two reads' ends, one absent address
+  std::vector<std::string> seen;
+  for (const std::string& s :
+       decode(vcd_, "i2c:scl=i2c_scl:sda=i2c_sda", "start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write")) {
+    if (s != "Read" && s != "Write") seen.push_back(s);  // the R/W bit, shown beside the address
+  }
+  EXPECT_EQ(seen, story);
+
+  // UART: TXD carries what the program sent, RXD what the peer sent back, at 115200 baud 8N1.
+  std::vector<int> sent = bytes_of(events, "uart_rx", "data");
+  ASSERT_EQ(sent, (std::vector<int>{'H', 'i', '!', '\n'}));
+  EXPECT_EQ(decode(vcd_, "uart:rx=uart_txd:baudrate=115200", "rx-data"), hex(sent));
+  EXPECT_EQ(decode(vcd_, "uart:rx=uart_rxd:baudrate=115200", "rx-data"), hex(bytes_of(events, "uart_tx", "data")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "board_header.h"
 
+#include "hwsim/header_pins.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,10 +55,6 @@ void read_board_revision(const std::string& cpuinfo_path) { revision = revision_
 
 int board_revision() { return revision; }
 
-int header_line(int board_pin) {
-  static constexpr int LINES[] = {-1, -1, 18, 23, 24, 25, 4, 17, -1, 22, 8, 10, 9, 11};
-  if (board_pin == 8) return board_revision() == 1 ? 21 : 27;
-  return board_pin >= 0 && board_pin <= 13 ? LINES[board_pin] : -1;
-}
+int header_line(int board_pin) { return header_line(board_pin, board_revision()); }
 
 }  // namespace hwsim

@@ -15,8 +15,9 @@ void configure_gpio(const std::string& memory_file, const std::vector<std::pair<
 // BSC1 and the devices on its bus (HWBRIDGE_SIM_I2C); a list that does not
 // parse ends the process through bad_setting.
 void configure_bsc1(const std::string& devices);
-// SPI0 and the device on it (HWBRIDGE_SIM_SPI, already checked).
-void configure_spi0(const std::string& device);
+// SPI0 and the devices on its bus (HWBRIDGE_SIM_SPI); a list that does not
+// parse ends the process through bad_setting.
+void configure_spi0(const std::string& devices);
 // The directory standing in for /sys/class/gpio: `dir` when set, else one the
 // board makes and removes at exit.
 std::string configure_sysfs(const std::string& dir);

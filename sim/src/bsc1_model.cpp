@@ -12,8 +12,10 @@
 #include "hwsim/virtual_board.h"
 #include "i2c_devices.h"
 #include "block.h"
+#include "board_clock.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
+#include "bus_lanes.h"
 #include "settings.h"
 #include "trace.h"
 
@@ -125,6 +127,8 @@ class Bsc1Block : public Block {
     unsigned hold = 0;  // polls the device still stretches the address phase
     I2cDevice* device = nullptr;
     std::vector<uint8_t> data;  // as the device saw it
+    bool acked = false;         // the address
+    uint64_t began_us = 0;
   };
 
   // A start while a transfer is under way takes effect when that one has
@@ -148,6 +152,7 @@ class Bsc1Block : public Block {
     t_.addr = addr;
     t_.length = length;
     t_.device = device(addr);
+    t_.began_us = now_us();
     t_.hold = t_.device != nullptr ? t_.device->quirks.stretch : 0;
   }
 
@@ -159,12 +164,13 @@ class Bsc1Block : public Block {
         --t_.hold;
         return;
       }
-      bool nack = dev == nullptr || dev->quirks.nack;
+      bool nack = dev == nullptr || dev->quirks.nack || now_us() < dev->busy_until_us;
       bool clkt = dev != nullptr && dev->quirks.clkt_after == 0;
       if (nack) flags_ |= S_ERR;
       if (clkt) flags_ |= S_CLKT;
       if (nack || clkt) return end(nack ? NOT_ACKED : STRETCHED);
       dev->start(t_.read);
+      t_.acked = true;
       t_.phase = Phase::DATA;
       return;
     }
@@ -192,7 +198,7 @@ class Bsc1Block : public Block {
 
   void complete() {
     if (!pending_) return end(ACKED);
-    log(ACKED);
+    log(ACKED, false);
     pending_ = false;
     begin(pending_read_, pending_length_, pending_addr_, true);
   }
@@ -202,15 +208,18 @@ class Bsc1Block : public Block {
     flags_ |= S_DONE;
     t_.active = false;
     pending_ = false;
-    log(result);
+    log(result, true);
   }
 
-  void log(int result) {
+  // A write that stored bytes and that a stop ends starts the device's write cycle.
+  void log(int result, bool stop) {
+    if (stop && t_.acked && !t_.read && t_.device->stored()) t_.device->busy_until_us = now_us() + t_.device->quirks.busy_us;
     Event e("i2c");
     e.num("addr", t_.addr).str("dir", t_.read ? "r" : "w").bytes("data", t_.data.data(), t_.data.size());
     e.num("result", result);
     if (t_.rs) e.flag("rs", true);
     e.emit();
+    draw_i2c(t_.began_us, I2cTransaction{div_, t_.addr, t_.read, t_.acked, t_.data, stop});
   }
 
   uint32_t status() const {

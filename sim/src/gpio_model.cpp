@@ -81,7 +81,7 @@ class GpioBlock : public Block {
       close(fd);
     }
     for (const auto& [line, level] : inputs) set_input(line, level);
-    vcd_.open(vcd, shown_);
+    waveform().open(vcd, shown_);
   }
 
   std::vector<LevelListener> listeners;
@@ -116,7 +116,7 @@ class GpioBlock : public Block {
       if (((changed >> line) & 1) == 0) continue;
       int v = level(line);
       if (function(line) == FSEL_OUTPUT) Event("level", t).num("gpio", line).num("v", v).emit();
-      vcd_.change(line, v, t);
+      waveform().change(line, v, t);
       for (const LevelListener& l : listeners) l(line, v, t);
     }
   }
@@ -125,7 +125,6 @@ class GpioBlock : public Block {
   uint64_t latch_ = 0;
   uint64_t input_ = 0;
   uint64_t shown_ = 0;
-  VcdFile vcd_;
 };
 
 GpioBlock& gpio_block() {

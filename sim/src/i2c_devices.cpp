@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "i2c_eeprom.h"
+#include "i2c_tmp105.h"
+#include "list_text.h"
+
 namespace hwsim {
 
 namespace {
@@ -15,41 +19,6 @@ constexpr Command ADC_COMMANDS[] = {{0xDC, 0}, {0x9C, 1}, {0xCC, 2}, {0x8C, 3},
 
 constexpr unsigned MAX_ADDRESS = 127;
 constexpr uint64_t MAX_COUNT = 65535;
-
-// Decimal, or hex after "0x"; the whole text, nothing else.
-bool number(const std::string& text, uint64_t& value) {
-  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  size_t at = hex ? 2 : 0;
-  if (at == text.size()) return false;
-  value = 0;
-  for (; at < text.size(); ++at) {
-    char c = text[at];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > 0xFFFFFFFFu) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
 
 bool parse_option(const std::string& option, I2cQuirks& q, std::string& why) {
   size_t eq = option.find('=');
@@ -68,8 +37,10 @@ bool parse_option(const std::string& option, I2cQuirks& q, std::string& why) {
     q.short_after = static_cast<long>(n);
   } else if (name == "stretch" && has_n) {
     q.stretch = static_cast<unsigned>(n);
+  } else if (name == "busy" && has_n) {
+    q.busy_us = static_cast<unsigned>(n);
   } else {
-    why = "unknown option '" + option + "' (nack, clkt, clkt=N, short=N, stretch=N)";
+    why = "unknown option '" + option + "' (nack, clkt, clkt=N, short=N, stretch=N, busy=US)";
     return false;
   }
   return true;
@@ -87,8 +58,12 @@ std::unique_ptr<I2cDevice> parse_device(const std::string& item, unsigned& addre
     device = std::make_unique<AdcDevice>();
   } else if (kind == "mem") {
     device = std::make_unique<MemDevice>();
+  } else if (kind == "eeprom") {
+    device = std::make_unique<EepromDevice>();
+  } else if (kind == "tmp105") {
+    device = std::make_unique<Tmp105Device>();
   } else {
-    why = "unknown device '" + kind + "' (adc or mem)";
+    why = "unknown device '" + kind + "' (adc, mem, eeprom or tmp105)";
     return nullptr;
   }
 
@@ -110,8 +85,7 @@ std::unique_ptr<I2cDevice> parse_device(const std::string& item, unsigned& addre
     uint64_t key = 0, value = 0;
     if (eq == std::string::npos || !number(pair.substr(0, eq), key) || !number(pair.substr(eq + 1), value) ||
         !device->set(static_cast<unsigned>(key), static_cast<unsigned>(value))) {
-      why = "'" + pair + "' is not " +
-            (kind == "adc" ? "channel=sample (0 to 7, 0 to 4095)" : "register=byte (0 to 255, 0 to 255)");
+      why = "'" + pair + "' is not " + device->pairs();
       return nullptr;
     }
   }
@@ -145,6 +119,7 @@ void MemDevice::receive(uint8_t byte) {
     pointer_pending_ = false;
   } else {
     regs_[pointer_++] = byte;
+    stored_ = true;
   }
 }
 

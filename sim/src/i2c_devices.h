@@ -3,12 +3,14 @@
 //
 //   list    := device { ';' device }          (empty: nothing on the bus)
 //   device  := kind '@' address { '/' option } [ ':' key '=' value { ',' key '=' value } ]
-//   kind    := adc | mem
-//   option  := nack | clkt[=N] | short=N | stretch=N
+//   kind    := adc | mem | eeprom | tmp105
+//   option  := nack | clkt[=N] | short=N | stretch=N | busy=US
 //
 // Numbers are decimal or 0x-prefixed hex; addresses are 7-bit (0 to 127).
-// After ':', an adc takes channel=sample (0 to 7, 0 to 4095) and a mem
-// takes register=byte (0 to 255 each): `adc@8:0=2748,3=4095;mem@0x50/short=2`.
+// After ':', an adc takes channel=sample (0 to 7, 0 to 4095), a mem
+// register=byte (0 to 255 each), an eeprom address=byte (0 to 4095, 0 to
+// 255) and a tmp105 register=word: `adc@8:0=2748,3=4095;mem@0x50/short=2`,
+// `eeprom@0x50:0=0x2A;tmp105@0x48:0=0x1900` (25 degC).
 #ifndef HWSIM_I2C_DEVICES_H
 #define HWSIM_I2C_DEVICES_H
 
@@ -26,6 +28,7 @@ struct I2cQuirks {
   long clkt_after = -1;   // after this many bytes holds SCL past the time-out: CLKT (-1: never)
   long short_after = -1;  // ends the transaction after this many bytes, no flag (-1: never)
   unsigned stretch = 0;   // status polls for which it holds SCL before acknowledging its address
+  unsigned busy_us = 0;   // after a write that stored bytes and a stop, how long it does not acknowledge
 };
 
 class I2cDevice {
@@ -37,8 +40,14 @@ class I2cDevice {
   virtual uint8_t send() = 0;              // to the master
   // key=value of the device list or the test API; false when out of range.
   virtual bool set(unsigned key, unsigned value) = 0;
+  // What set() takes, for the list's error message.
+  virtual const char* pairs() const = 0;
+  // Whether the write transaction in progress stored a byte (past a pointer
+  // or an address): what a write cycle follows.
+  virtual bool stored() const { return false; }
 
   I2cQuirks quirks;
+  uint64_t busy_until_us = 0;  // on the board's clock
 };
 
 // The eight-channel converter: a command byte selects a channel and converts
@@ -53,6 +62,7 @@ class AdcDevice : public I2cDevice {
   void receive(uint8_t command) override;
   uint8_t send() override;
   bool set(unsigned channel, unsigned sample) override;
+  const char* pairs() const override { return "channel=sample (0 to 7, 0 to 4095)"; }
 
  private:
   uint16_t samples_[CHANNELS] = {};
@@ -65,16 +75,22 @@ class AdcDevice : public I2cDevice {
 // pointer advances after every byte and wraps.
 class MemDevice : public I2cDevice {
  public:
-  void start(bool read) override { pointer_pending_ = !read; }
+  void start(bool read) override {
+    pointer_pending_ = !read;
+    stored_ = false;
+  }
   void receive(uint8_t byte) override;
   uint8_t send() override { return regs_[pointer_++]; }
   bool set(unsigned reg, unsigned value) override;
+  const char* pairs() const override { return "register=byte (0 to 255, 0 to 255)"; }
+  bool stored() const override { return stored_; }
   uint8_t reg(unsigned index) const { return regs_[index & 0xFF]; }
 
  private:
   uint8_t regs_[256] = {};
   uint8_t pointer_ = 0;
   bool pointer_pending_ = false;
+  bool stored_ = false;
 };
 
 using I2cBus = std::map<unsigned, std::unique_ptr<I2cDevice>>;

@@ -79,7 +79,7 @@ Settings read_settings() {
     bad_setting("HWBRIDGE_SIM_SYSFS", "'" + s.sysfs + "' is longer than 16 characters");
   }
   s.i2c = env("HWBRIDGE_SIM_I2C", "adc@8");
-  s.spi = one_of("HWBRIDGE_SIM_SPI", env("HWBRIDGE_SIM_SPI", "loopback"), {"loopback"});
+  s.spi = env("HWBRIDGE_SIM_SPI", "loopback");
   s.inputs = parse_inputs(env("HWBRIDGE_SIM_INPUTS"));
   s.trace = env("HWBRIDGE_SIM_TRACE");
   s.vcd = env("HWBRIDGE_SIM_VCD");

@@ -16,7 +16,7 @@ struct Settings {
   std::string modem_state;  // HWBRIDGE_SIM_MODEM; empty: no state file
   std::string sysfs;        // HWBRIDGE_SIM_SYSFS; empty: a plain temporary directory
   std::string i2c;          // HWBRIDGE_SIM_I2C, checked by the bus model
-  std::string spi;          // HWBRIDGE_SIM_SPI: loopback
+  std::string spi;          // HWBRIDGE_SIM_SPI, checked by the bus model
   std::vector<std::pair<unsigned, int>> inputs;  // HWBRIDGE_SIM_INPUTS
   std::string trace;        // HWBRIDGE_SIM_TRACE; empty: none
   std::string vcd;          // HWBRIDGE_SIM_VCD; empty: none

@@ -1,20 +1,25 @@
 // SPI0: the CS, FIFO and CLK registers of the polled-mode controller and the
-// device on the bus.
+// devices on the bus, each behind its chip select.
 //
 // Bytes move one at a time from the head of the transmit FIFO while TA is
 // set. Each takes SPI_EXCHANGE_POLLS reads of CS, so that a program polling
 // for RXD or DONE really waits; the clock divider does not slow the model.
 // Each period with TA set (the chip select asserted) is one `spi` event, with
 // the chip select, the mode, that chip select's polarity and the bytes that
-// went out and came in.
+// went out and came in. The selected device sees the period begin and end.
 #include <deque>
 #include <functional>
 #include <vector>
 
 #include "hwsim/test_spi.h"
+#include "hwsim/virtual_board.h"
 #include "block.h"
+#include "board_clock.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
+#include "bus_lanes.h"
+#include "settings.h"
+#include "spi_devices.h"
 #include "trace.h"
 
 namespace hwsim {
@@ -38,7 +43,7 @@ constexpr uint32_t CS_RXR = 0x00080000;
 constexpr uint32_t CS_RXF = 0x00100000;
 constexpr unsigned CS_MODE_SHIFT = 2;  // CPOL:CPHA read as mode 0 to 3
 constexpr unsigned CS_CSPOL0_SHIFT = 21;
-constexpr unsigned CHIP_SELECTS = 3;  // CS field value 3 drives no line
+constexpr uint32_t CS_IDLE_LEVELS = CS_CPOL | 3u << CS_CSPOL0_SHIFT;  // what the lines show between periods
 // What a write keeps: everything but CLEAR (one-shot), the status flags
 // (read-only) and the reserved bits 26..31.
 constexpr uint32_t CS_WRITABLE = 0x03E0FFCF;
@@ -47,12 +52,8 @@ constexpr uint32_t CLK_CDIV = 0xFFFF;
 constexpr size_t FIFO_DEPTH = 64;
 constexpr size_t RX_NEEDS_READING = FIFO_DEPTH * 3 / 4;
 
-using Device = std::function<uint8_t(uint8_t)>;
-
-Device make_device(const std::string& name) {
-  (void)name;  // the settings allow only "loopback"
-  return [](uint8_t mosi) { return mosi; };
-}
+// What a test puts in place of the devices: answers by byte.
+using Answers = std::function<uint8_t(uint8_t)>;
 
 class Spi0Block : public Block {
  public:
@@ -76,8 +77,13 @@ class Spi0Block : public Block {
     }
   }
 
-  Device configured;
-  Device device;
+  bool set_devices(const std::string& list, std::string& why) {
+    if (!parse_spi_devices(list, bus_, why)) return false;
+    if (active()) selected_ = bus_[cs_];
+    return true;
+  }
+
+  Answers answers;
   bool stalled = false;
 
  private:
@@ -90,7 +96,7 @@ class Spi0Block : public Block {
       polls_ = 0;
       uint8_t out = tx_.front();
       tx_.pop_front();
-      uint8_t in = device(out);
+      uint8_t in = answers ? answers(out) : selected_ != nullptr ? selected_->exchange(out) : 0;
       rx_.push_back(in);
       out_.push_back(out);
       in_.push_back(in);
@@ -118,14 +124,24 @@ class Spi0Block : public Block {
     }
     if ((value & CS_CLEAR_RX) != 0) rx_.clear();
     bool was_active = active();
+    uint32_t idle_was = control_ & CS_IDLE_LEVELS;
     control_ = value & CS_WRITABLE;
+    if ((control_ & CS_IDLE_LEVELS) != idle_was) {
+      draw_spi_idle(now_us(), (control_ & CS_CPOL) != 0, (control_ >> CS_CSPOL0_SHIFT & 1) != 0,
+                    (control_ >> (CS_CSPOL0_SHIFT + 1) & 1) != 0);
+    }
     if (!was_active && active()) {
       out_.clear();
       in_.clear();
       cs_ = control_ & CS_CS;
       mode_ = (control_ & (CS_CPOL | CS_CPHA)) >> CS_MODE_SHIFT;
-      pol_ = cs_ < CHIP_SELECTS ? (control_ >> (CS_CSPOL0_SHIFT + cs_)) & 1 : 0;
+      pol_ = cs_ < SPI_CHIP_SELECTS ? (control_ >> (CS_CSPOL0_SHIFT + cs_)) & 1 : 0;
+      selected_ = bus_[cs_];
+      if (selected_ != nullptr) selected_->select();
+      began_us_ = now_us();
     } else if (was_active && !active()) {
+      if (selected_ != nullptr) selected_->deselect();
+      selected_ = nullptr;
       Event("spi")
           .num("cs", cs_)
           .num("mode", mode_)
@@ -133,6 +149,7 @@ class Spi0Block : public Block {
           .bytes("in", in_.data(), in_.size())
           .num("pol", pol_)
           .emit();
+      draw_spi(began_us_, SpiPeriod{clk_, mode_, cs_, pol_ != 0, out_, in_});
     }
   }
 
@@ -142,7 +159,10 @@ class Spi0Block : public Block {
   unsigned polls_ = 0;
   // The chip-select-active period in progress.
   uint32_t cs_ = 0, mode_ = 0, pol_ = 0;
+  uint64_t began_us_ = 0;
   std::vector<uint8_t> out_, in_;
+  SpiBus bus_;
+  std::shared_ptr<SpiDevice> selected_;
 };
 
 Spi0Block& spi0_block() {
@@ -152,11 +172,10 @@ Spi0Block& spi0_block() {
 
 }  // namespace
 
-void configure_spi0(const std::string& device) {
-  Spi0Block& b = spi0_block();
-  b.configured = make_device(device);
-  b.device = b.configured;
-  register_block(SPI0_BASE, &b);
+void configure_spi0(const std::string& devices) {
+  std::string why;
+  if (!spi0_block().set_devices(devices, why)) bad_setting("HWBRIDGE_SIM_SPI", why);
+  register_block(SPI0_BASE, &spi0_block());
 }
 
 namespace test {
@@ -165,14 +184,23 @@ void spi_answer_with(const std::vector<uint8_t>& answers) {
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   Spi0Block& b = spi0_block();
   if (answers.empty()) {
-    b.device = b.configured;
+    b.answers = nullptr;
     return;
   }
-  b.device = [answers, next = size_t{0}](uint8_t) mutable {
+  b.answers = [answers, next = size_t{0}](uint8_t) mutable {
     uint8_t in = answers[next];
     next = (next + 1) % answers.size();
     return in;
   };
+}
+
+bool set_spi_devices(const std::string& list, std::string* why) {
+  bring_up();
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  std::string reason;
+  bool ok = spi0_block().set_devices(list, reason);
+  if (why != nullptr) *why = reason;
+  return ok;
 }
 
 void spi_stall(bool on) {

@@ -13,7 +13,9 @@
 #include <mutex>
 #include <thread>
 
+#include "board_clock.h"
 #include "bring_up_parts.h"
+#include "bus_lanes.h"
 #include "trace.h"
 #include "uart_peer.h"
 
@@ -26,6 +28,15 @@ void fail(const char* what) {
   std::exit(2);
 }
 
+// The board's own slave descriptor: the line's settings, as the program made
+// them, for the waveform's framing.
+int board_slave = -1;
+
+void draw_line(Bus lane, uint64_t t_us, const uint8_t* data, size_t n) {
+  termios line {};
+  if (n > 0 && waveform().on() && tcgetattr(board_slave, &line) == 0) draw_uart(lane, t_us, line, data, n);
+}
+
 class MasterLink : public UartLink {
  public:
   explicit MasterLink(int master) : master_(master) {}
@@ -36,6 +47,7 @@ class MasterLink : public UartLink {
   void send(const uint8_t* data, size_t n) override {
     if (n == 0) return;
     std::lock_guard<std::mutex> guard(lock_);
+    uint64_t t = now_us();
     size_t done = 0;
     while (done < n) {
       ssize_t sent = ::write(master_, data + done, n - done);
@@ -47,12 +59,20 @@ class MasterLink : public UartLink {
     event.bytes("data", data, done);
     if (done < n) event.num("dropped", static_cast<long long>(n - done));
     event.emit();
+    draw_line(Bus::RXD, t, data, done);
   }
+
+  // Returns once no send is under way.
+  void wait_idle() { std::lock_guard<std::mutex> guard(lock_); }
 
  private:
   int master_;
   std::mutex lock_;
 };
+
+// A send under way when the program exits finishes first: bytes the program
+// already read are then in the trace and the waveform too.
+MasterLink* exiting_link = nullptr;
 
 class Loopback : public UartPeer {
  public:
@@ -80,7 +100,9 @@ void run_peer(int master, UartPeer* peer) {
       continue;
     }
     if (got <= 0) return;  // the board holds the slave open: only a broken pty ends here
-    Event("uart_rx").bytes("data", buf, static_cast<size_t>(got)).emit();
+    uint64_t t = now_us();
+    Event("uart_rx", t).bytes("data", buf, static_cast<size_t>(got)).emit();
+    draw_line(Bus::TXD, t, buf, static_cast<size_t>(got));
     peer->received(buf, static_cast<size_t>(got));
   }
 }
@@ -102,11 +124,14 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
   int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   struct termios raw {};
   if (slave < 0 || tcgetattr(slave, &raw) != 0) fail("hwbridge-sim: cannot open the UART's pty");
+  board_slave = slave;
   cfmakeraw(&raw);
   if (tcsetattr(slave, TCSANOW, &raw) != 0) fail("hwbridge-sim: cannot set up the UART's pty");
 
   // Never destroyed: the peer may still run while the process exits.
   auto* link = new MasterLink(master);
+  exiting_link = link;
+  std::atexit([] { exiting_link->wait_idle(); });
   UartPeer* p = nullptr;
   if (peer == "loopback") {
     p = new Loopback(*link);

@@ -184,7 +184,7 @@ TEST_F(Bsc1Model, ADeadControllerIgnoresEverything) {
 }
 
 TEST(Bsc1Devices, ListsThatParse) {
-  EXPECT_TRUE(hwsim::test::set_i2c_devices("adc@8:0=2748,7=4095;mem@0x50/short=2/clkt=3/stretch=4/nack:0xff=0x7f"));
+  EXPECT_TRUE(hwsim::test::set_i2c_devices("adc@8:0=2748,7=4095;mem@0x50/short=2/clkt=3/stretch=4/nack/busy=5:0xff=0x7f"));
   EXPECT_EQ(hwsim::test::mem_register(0x50, 0xFF), 0x7F);
   EXPECT_TRUE(hwsim::test::set_i2c_devices("mem@127;mem@0X7E;adc@0/clkt"));
   EXPECT_EQ(hwsim::test::mem_register(126, 0), 0);
@@ -198,7 +198,7 @@ TEST(Bsc1Devices, ListsThatDoNotParseLeaveTheBusAlone) {
     const char* why;
   } const cases[] = {
       {"adc", "'adc': no '@address'"},
-      {"rom@8", "'rom@8': unknown device 'rom' (adc or mem)"},
+      {"rom@8", "'rom@8': unknown device 'rom' (adc, mem, eeprom or tmp105)"},
       {"adc@128", "'adc@128': address '128' is not 0 to 127"},
       {"adc@0x", "'adc@0x': address '0x' is not 0 to 127"},
       {"adc@08x", "'adc@08x': address '08x' is not 0 to 127"},
@@ -212,6 +212,7 @@ TEST(Bsc1Devices, ListsThatDoNotParseLeaveTheBusAlone) {
       {"mem@0x50/slow", "unknown option 'slow'"},
       {"mem@0x50/short", "unknown option 'short'"},
       {"mem@0x50/nack=1", "unknown option 'nack=1'"},
+      {"mem@0x50/busy", "unknown option 'busy' (nack, clkt, clkt=N, short=N, stretch=N, busy=US)"},
       {"mem@0x50/clkt=65536", "option 'clkt=65536' needs a count of 0 to 65535"},
       {"mem@0x50/stretch=-1", "option 'stretch=-1' needs a count"},
   };

@@ -1,5 +1,5 @@
 // One event of a virtual board's trace (one JSON object per line), parsed:
-// the one form in which the tests and the timing diagram read events, from a
+// the one form in which the tests and hwbridge-timing read events, from a
 // trace file and from the board's memory alike.
 #ifndef HWSIM_TRACE_EVENT_H
 #define HWSIM_TRACE_EVENT_H

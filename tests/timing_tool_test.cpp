@@ -1,0 +1,120 @@
+// hwbridge-timing on a trace of known events: the story, the diagram at a
+// resolution of one microsecond and coarser, the window, the choice of
+// lines, the bus lanes, and its answers to mistakes.
+#include <fstream>
+#include <string>
+
+#include "child.h"
+#include "gtest/gtest.h"
+#include "trace_file.h"
+
+namespace {
+
+// A 3 us pulse on BCM 18 (board pin 2), an SPI and an I2C transfer, three
+// edges within 2 us, then bytes on the UART.
+constexpr const char* TRACE =
+    R"({"t_us":100,"ev":"fsel","gpio":18,"fn":1}
+{"t_us":120,"ev":"level","gpio":18,"v":1}
+{"t_us":123,"ev":"level","gpio":18,"v":0}
+{"t_us":130,"ev":"spi","cs":0,"mode":0,"out":[159,0],"in":[0,32],"pol":0}
+{"t_us":135,"ev":"i2c","addr":72,"dir":"r","data":[25,0],"result":0,"rs":true}
+not an event
+{"t_us":140,"ev":"level","gpio":18,"v":1}
+{"t_us":141,"ev":"level","gpio":18,"v":0}
+{"t_us":142,"ev":"level","gpio":18,"v":1}
+{"t_us":146,"ev":"uart_rx","data":[65,84,13]}
+)";
+
+class TimingTool : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::ofstream(trace()) << TRACE;
+  }
+  static std::string trace() { return hwbtest::temp_dir() + "/timing.jsonl"; }
+
+  static hwbtest::ChildResult run(std::vector<std::string> args) {
+    args.push_back(trace());
+    return hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, args);
+  }
+};
+
+TEST_F(TimingTool, TellsAndDrawsAWindowAtOneMicrosecond) {
+  auto r = run({"--from", "110us", "--to", "150us", "--resolution", "1us", "--pin", "2=led"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "  seconds since the board came up:\n"
+            "    0.000120 s  pin 2 (led) high\n"
+            "    0.000123 s  pin 2 (led) low  (held high 3 us)\n"
+            "    0.000130 s  SPI on CE0, mode 0: out 9F 00, in 00 20\n"
+            "    0.000135 s  I2C read from 0x48 (repeated start): 19 00\n"
+            "    0.000140 s  pin 2 (led) high  (17 us after pin 2 fell)\n"
+            "    0.000141 s  pin 2 (led) low  (held high 1 us)\n"
+            "    0.000142 s  pin 2 (led) high  (1 us after pin 2 fell)\n"
+            "    0.000146 s  program sent \"AT\\r\"  (no answer)\n"
+            "\n"
+            "  one column = 1us\n"
+            "                        110us     120us     130us     140us     \n"
+            "                        |.........|.........|.........|.........\n"
+            "  pin 2 led                       ___                 _ ________\n"
+            "  (BCM 18)              __________|  |________________|||       \n"
+            "  SPI CE0 out                               9F 00               \n"
+            "  SPI CE0 in                                00 20               \n"
+            "  I2C                                            R48 19 00      \n"
+            "  UART program->far                                         \"AT\\\n");
+}
+
+TEST_F(TimingTool, CoarseColumnsMarkEdgesAndBursts) {
+  // 10 us a column: one rise and fall in [120, 130), three edges in [140, 150).
+  auto r = run({"--from", "110us", "--to", "0.15ms", "--resolution", "10us", "--no-events", "--no-buses", "--bcm", "18"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "  one column = 10us\n"
+            "                        110u\n"
+            "                        |...\n"
+            "  pin 2                  | |\n"
+            "  (BCM 18)              _|_|\n");
+}
+
+TEST_F(TimingTool, WithoutAWindowDrawsTheDrivenLinesOverTheWidth) {
+  auto r = run({"--no-events", "--width", "16"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The last event at 146 us and a sixteenth more: 155 us in 16 columns of 10.
+  EXPECT_EQ(r.out.substr(0, r.out.find("  SPI")),
+            "  one column = 10us\n"
+            "                        0         100us \n"
+            "                        |.........|.....\n"
+            "  pin 2                             | |_\n"
+            "  (BCM 18)              ____________|_| \n");
+}
+
+TEST_F(TimingTool, HelpAndMistakes) {
+  auto help = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: hwbridge-timing [OPTION]... TRACE\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--resolution TIME"), std::string::npos);
+
+  struct {
+    std::vector<std::string> args;
+    const char* why;
+  } const cases[] = {
+      {{"--resolution", "0us"}, "--resolution: at least 1us"},
+      {{"--resolution", "5 ms"}, "--resolution 5 ms: not a time such as 250us, 1.5ms or 2s"},
+      {{"--from", "2ms", "--to", "1ms"}, "--to must come after --from"},
+      {{"--pin", "14"}, "--pin 14: not a number from 2 to 13"},
+      {{"--bcm", "x=led"}, "--bcm x: not a number from 0 to 53"},
+      {{"--width"}, "timing.jsonl: not a number from 16 to 1000"},  // the trace taken for the width
+      {{"--to", "3s", "--resolution", "1ms"}, "3000 columns of 1ms: narrow the window"},
+      {{"--colour"}, "unexpected '--colour'"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.why;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+  }
+  auto missing = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {hwbtest::temp_dir() + "/none.jsonl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "hwsim/header_pins.h"
+#include "timing.h"
+
+namespace timing {
+
+int Signal::level_at(long long t_us) const {
+  int level = 0;
+  for (const auto& [t, v] : changes) {
+    if (t > t_us) break;
+    level = v;
+  }
+  return level;
+}
+
+// A revision-1 board has board pin 8 on line 21: the trace shows which one
+// the program used.
+int revision_of(const std::vector<hwsim::TraceEvent>& events) {
+  bool line21 = false, line27 = false;
+  for (const auto& e : events) {
+    if (e.ev != "fsel" && e.ev != "level") continue;
+    line21 = line21 || e.num("gpio") == 21;
+    line27 = line27 || e.num("gpio") == 27;
+  }
+  return line21 && !line27 ? 1 : 2;
+}
+
+std::string line_name(int bcm, int revision) {
+  for (int pin = 0; pin < hwsim::HEADER_PINS; ++pin) {
+    if (hwsim::header_line(pin, revision) == bcm) return "pin " + std::to_string(pin);
+  }
+  return "BCM " + std::to_string(bcm);
+}
+
+namespace {
+
+Signal signal_for(int bcm, const std::string& role, int revision) { return Signal{line_name(bcm, revision), role, bcm, {}}; }
+
+}  // namespace
+
+std::vector<Signal> signals_of(const std::vector<hwsim::TraceEvent>& events, const std::vector<LineChoice>& lines) {
+  int revision = revision_of(events);
+  std::vector<Signal> signals;
+  if (lines.empty()) {
+    std::set<int> driven;
+    for (const auto& e : events) {
+      if ((e.ev == "fsel" && e.num("fn") == 1) || e.ev == "level") driven.insert(static_cast<int>(e.num("gpio")));
+    }
+    for (int bcm : driven) signals.push_back(signal_for(bcm, "", revision));
+  }
+  for (const LineChoice& c : lines) {
+    int bcm = c.board_pin ? hwsim::header_line(c.number, revision) : c.number;
+    signals.push_back(signal_for(bcm, c.role, revision));
+  }
+  for (const auto& e : events) {
+    if (e.ev != "level") continue;
+    for (Signal& s : signals) {
+      if (s.bcm == e.num("gpio")) s.changes.emplace_back(static_cast<long long>(e.t_us), static_cast<int>(e.num("v")));
+    }
+  }
+  return signals;
+}
+
+std::string quoted(const std::vector<int>& data) {
+  std::string s = "\"";
+  for (int b : data) {
+    char buf[8];
+    if (b == '\r') {
+      s += "\\r";
+    } else if (b == '\n') {
+      s += "\\n";
+    } else if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      s += static_cast<char>(b);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", b & 0xFF);
+      s += buf;
+    }
+  }
+  return s + "\"";
+}
+
+std::string hex_bytes(const std::vector<int>& data) {
+  std::string s;
+  for (int b : data) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", b & 0xFF);
+    s += (s.empty() ? "" : " ") + std::string(buf);
+  }
+  return s;
+}
+
+}  // namespace timing

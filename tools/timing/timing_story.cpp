@@ -1,0 +1,111 @@
+#include <cstdio>
+
+#include "timing.h"
+
+namespace timing {
+
+namespace {
+
+std::string seconds(long long t_us, bool fine) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, fine ? "%10.6f s" : "%7.3f s", static_cast<double>(t_us) / 1e6);
+  return buf;
+}
+
+std::string duration(long long us) {
+  if (us < 1000) return std::to_string(us) + " us";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f ms", static_cast<double>(us) / 1e3);
+  return buf;
+}
+
+const Signal* signal_of(const std::vector<Signal>& signals, long long bcm) {
+  for (const Signal& s : signals) {
+    if (s.bcm == bcm) return &s;
+  }
+  return nullptr;
+}
+
+std::string title(const std::vector<Signal>& signals, long long bcm, int revision) {
+  const Signal* s = signal_of(signals, bcm);
+  return s != nullptr ? s->title() : line_name(static_cast<int>(bcm), revision);
+}
+
+std::string i2c_words(const hwsim::TraceEvent& e) {
+  char addr[8];
+  std::snprintf(addr, sizeof addr, "0x%02llX", e.num("addr"));
+  bool read = e.str("dir") == "r";
+  std::string what = std::string("I2C ") + (read ? "read from " : "write to ") + addr;
+  if (e.fields.contains("rs")) what += " (repeated start)";
+  std::vector<int> data = e.array("data");
+  if (!data.empty()) what += ": " + hex_bytes(data);
+  long long result = e.num("result");
+  if (result == 1) what += "  (not acknowledged)";
+  if (result == 2) what += "  (clock stretch time-out)";
+  if (result == 4) what += "  (ended early)";
+  return what;
+}
+
+std::string modem_words(const hwsim::TraceEvent& e) {
+  std::string state = e.str("state"), was = e.str("was"), cause = e.str("cause");
+  long long held = e.num("held_us", 0);
+  if (cause == "power_key") return "modem switched " + state + " (power key held " + duration(held) + ")";
+  if (cause == "reset") {
+    return "modem restarted after a reset pulse of " + duration(held) + (was == state ? "" : ", " + was + " -> " + state);
+  }
+  return "modem now " + state;
+}
+
+}  // namespace
+
+void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vector<Signal>& signals,
+                  const Options& o) {
+  bool fine = o.resolution_us < 1000;
+  int revision = revision_of(events);
+  std::vector<long long> rose(signals.size(), -1);
+  long long last_fall = -1;  // of any drawn line, for the gap to the next rise
+  std::string last_fall_name;
+  std::puts("  seconds since the board came up:");
+  for (size_t i = 0; i < events.size(); ++i) {
+    const hwsim::TraceEvent& e = events[i];
+    const auto t = static_cast<long long>(e.t_us);
+    std::string what;
+    if (e.ev == "fsel") {
+      long long fn = e.num("fn");
+      what = title(signals, e.num("gpio"), revision) + (fn == 1 ? " made an output" : " set to function " + std::to_string(fn));
+    } else if (e.ev == "level") {
+      long long v = e.num("v");
+      what = title(signals, e.num("gpio"), revision) + (v != 0 ? " high" : " low");
+      const Signal* s = signal_of(signals, e.num("gpio"));
+      if (s != nullptr) {
+        size_t k = static_cast<size_t>(s - signals.data());
+        if (v != 0) {
+          rose[k] = t;
+          if (last_fall >= 0) what += "  (" + duration(t - last_fall) + " after " + last_fall_name + " fell)";
+        } else {
+          if (rose[k] >= 0) what += "  (held high " + duration(t - rose[k]) + ")";
+          last_fall = t;
+          last_fall_name = s->name;
+        }
+      }
+    } else if (e.ev == "uart_rx") {
+      what = "program sent " + quoted(e.array("data"));
+      if (i + 1 >= events.size() || events[i + 1].ev != "uart_tx") what += "  (no answer)";
+    } else if (e.ev == "uart_tx") {
+      what = "far end sent " + quoted(e.array("data"));
+    } else if (e.ev == "spi") {
+      what = "SPI on CE" + std::to_string(e.num("cs")) + ", mode " + std::to_string(e.num("mode")) +
+             ": out " + hex_bytes(e.array("out")) + ", in " + hex_bytes(e.array("in"));
+    } else if (e.ev == "i2c") {
+      what = i2c_words(e);
+    } else if (e.ev == "modem") {
+      what = modem_words(e);
+    } else {
+      what = e.ev;
+    }
+    if (t >= o.from_us && t <= o.to_us) std::printf("  %s  %s\n", seconds(t, fine).c_str(), what.c_str());
+  }
+  if (o.end_us >= o.from_us && o.end_us <= o.to_us) std::printf("  %s  program ended\n", seconds(o.end_us, fine).c_str());
+}
+
+}  // namespace timing

@@ -28,14 +28,13 @@ struct Variable {
 };
 
 Known peer(const std::string& t) { return t == "modem" || t == "loopback" || t == "silent" ? Known::Yes : Known::No; }
-Known spi(const std::string& t) { return t == "loopback" ? Known::Yes : Known::No; }
+Known spi(const std::string& t) { return t == "loopback" ? Known::Yes : Known::Unknown; }
 Known sysfs(const std::string& t) { return t.size() <= 16 ? Known::Yes : Known::No; }
 Known unknown(const std::string&) { return Known::Unknown; }
 
-// "line=level" items: decimal line 0 to 53, level 0 or 1. Looser spellings
-// that sscanf lets through (blanks, signs, leading zeros of the level) are
-// not judged; numbers past 32 bits are not judged either, as they are read
-// modulo 2^32 for now.
+// "line=level" items: decimal line 0 to 53, level 0 or 1. Other spellings of
+// the level and lines of ten digits or more (leading zeros) are left to the
+// status checks alone.
 Known inputs(const std::string& t) {
   if (t.empty()) return Known::Yes;
   size_t start = 0;

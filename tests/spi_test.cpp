@@ -14,6 +14,7 @@
 #include "hwbridge.h"
 #include "hwsim/test_api.h"
 #include "hwsim/test_spi.h"
+#include "sanitizer.h"
 #include "trace_fields.h"
 
 namespace {
@@ -336,6 +337,7 @@ TEST_F(SpiTest, WaitsOnAStalledControllerAreBoundedAndTheCallStillEnds) {
 // and SPI0 works through it. (On a 64-bit machine no user address reads as
 // negative; the case is sharp under qemu-arm.)
 TEST(SpiMapping, ABlockHighInTheAddressSpaceStillCarriesSpi0) {
+  if (hwbtest::under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory holds the high address";
   hwbtest::ChildResult r = hwbtest::run_child(SPI_CHILD_PATH);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

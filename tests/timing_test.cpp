@@ -4,12 +4,14 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <climits>
 #include <cmath>
 
 #include "alarm_timer.h"
-#include "gtest/gtest.h"
 #include "hwbridge.h"
 
 // Linked with --wrap=nanosleep: while `sleep_error` is set, every sleep fails
@@ -117,7 +119,8 @@ TEST(DelayMicroseconds, AnyOtherFailedSleepEndsTheProcess) {
         sleep_error = EINVAL;
         delayMicroseconds(101);
       },
-      testing::ExitedWithCode(1), "^Nano sleep system call failed \n$");
+      // The message first and whole; a sanitizer may report after it.
+      testing::ExitedWithCode(1), testing::StartsWith("Nano sleep system call failed \n"));
 }
 
 TEST(Delay, AFailedSleepEndsTheWaitUnreported) {

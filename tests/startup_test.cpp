@@ -204,6 +204,18 @@ TEST(StartupFailure, MemoryFileThatCannotGrowToTheBlocks) {
   EXPECT_NE(r.err.find("HWBRIDGE_SIM_MEM"), std::string::npos) << r.err;
 }
 
+TEST(Startup, AShortMemoryFileIsExtendedToTheBlocks) {
+  // An empty file the user names: the board makes it reach the last block
+  // (sparsely) and the pins work on it.
+  std::string mem = write_file("short-mem", "");
+  auto r = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_MEM", mem}}, {"pin8-output"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nline=27 gpfsel2=0xff1fffff\nline=27 gpfsel2=0xff3fffff\n");
+  struct stat st {};
+  ASSERT_EQ(stat(mem.c_str(), &st), 0);
+  EXPECT_GE(st.st_size, 0x20804000 + 4096);  // past BSC1, the highest block
+}
+
 TEST(Startup, NormalStartReachesMain) {
   auto r = run_child(STARTUP_CHILD_PATH);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -1,6 +1,6 @@
 // Bringing the board up: settings read and checked, the trace opened, the
 // memory file and the cpuinfo made or taken from the settings, the revision
-// read, then the parts (GPIO, BSC1, SPI0, sysfs, UART); and the paths of the
+// read, then the parts (GPIO, BSC1, SPI0, sysfs, UART, stimulus, control); and the paths of the
 // files the board offers.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -90,6 +90,8 @@ void bring_up_board() {
   configure_spi0(settings.spi);
   f.sysfs = configure_sysfs(settings.sysfs);
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
+  start_stimulus(settings.stimulus, settings.tty.empty());
+  start_control(settings.control);
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ Settings read_settings() {
   s.inputs = parse_inputs(env("HWBRIDGE_SIM_INPUTS"));
   s.trace = env("HWBRIDGE_SIM_TRACE");
   s.vcd = env("HWBRIDGE_SIM_VCD");
+  s.stimulus = env("HWBRIDGE_SIM_STIMULUS");
+  s.control = env("HWBRIDGE_SIM_CONTROL");
   return s;
 }
 

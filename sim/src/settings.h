@@ -20,6 +20,8 @@ struct Settings {
   std::vector<std::pair<unsigned, int>> inputs;  // HWBRIDGE_SIM_INPUTS
   std::string trace;        // HWBRIDGE_SIM_TRACE; empty: none
   std::string vcd;          // HWBRIDGE_SIM_VCD; empty: none
+  std::string stimulus;     // HWBRIDGE_SIM_STIMULUS; empty: none
+  std::string control;      // HWBRIDGE_SIM_CONTROL; empty: none
 };
 
 // Reads and checks every setting; a malformed one ends the process.

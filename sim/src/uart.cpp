@@ -44,7 +44,7 @@ class MasterLink : public UartLink {
       done += static_cast<size_t>(sent);
     }
     Event event("uart_tx");
-    event.bytes("data", data, done);
+    event.bytes("data", data, done).text("text", data, done);
     if (done < n) event.num("dropped", static_cast<long long>(n - done));
     event.emit();
   }
@@ -68,6 +68,8 @@ class Silent : public UartPeer {
   void received(const uint8_t*, size_t) override {}
 };
 
+UartLink* link_of_board = nullptr;
+
 // The master is non-blocking (so that sends never wait): the peer sleeps in
 // poll until the program sends something.
 void run_peer(int master, UartPeer* peer) {
@@ -80,7 +82,7 @@ void run_peer(int master, UartPeer* peer) {
       continue;
     }
     if (got <= 0) return;  // the board holds the slave open: only a broken pty ends here
-    Event("uart_rx").bytes("data", buf, static_cast<size_t>(got)).emit();
+    Event("uart_rx").bytes("data", buf, static_cast<size_t>(got)).text("text", buf, static_cast<size_t>(got)).emit();
     peer->received(buf, static_cast<size_t>(got));
   }
 }
@@ -107,6 +109,7 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
 
   // Never destroyed: the peer may still run while the process exits.
   auto* link = new MasterLink(master);
+  link_of_board = link;
   UartPeer* p = nullptr;
   if (peer == "loopback") {
     p = new Loopback(*link);
@@ -118,5 +121,7 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
   std::thread(run_peer, master, p).detach();
   return slave_path;
 }
+
+UartLink* board_uart_link() { return link_of_board; }
 
 }  // namespace hwsim

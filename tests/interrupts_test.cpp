@@ -3,6 +3,7 @@
 // open/write/poll/read calls reach it; cases that need another revision, another
 // sysfs directory or end the process run in a child.
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "child.h"
@@ -218,10 +220,28 @@ TEST_F(Interrupts, DetachOfANeverAttachedPinUnexportsAndCancelsNothing) {
 // ---------------------------------------------------------------------------
 // Refusals that return: no slot touched, nothing written
 
+// What a write by the library would change in a sysfs directory: its names
+// (an export makes gpioN/ where the board serves the stand-in) and the
+// contents of export and unexport (where writes land in a plain directory;
+// the stand-in's cannot be read).
+std::string sysfs_state(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+  std::string state;
+  for (const std::string& name : names) state += name + "\n";
+  for (const char* file : {"/export", "/unexport"}) {
+    int fd = open((dir + file).c_str(), O_RDONLY);
+    char buf[256];
+    ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf) : -1;
+    if (n > 0) state += std::string(file) + ": " + std::string(buf, static_cast<size_t>(n)) + "\n";
+    if (fd >= 0) close(fd);
+  }
+  return state;
+}
+
 TEST(InterruptRefusals, PinsWithoutASlotAreRefusedWithOneLine) {
   const std::string dir = hwsim::sysfs_gpio_dir();
-  const std::string export_before = hwbtest::read_file(dir + "/export");
-  const std::string unexport_before = hwbtest::read_file(dir + "/unexport");
+  const std::string before = sysfs_state(dir);
   take_thread_events();
   for (int pin : {-1, 0, 1, 14, 40}) {
     SCOPED_TRACE("pin " + std::to_string(pin));
@@ -234,13 +254,12 @@ TEST(InterruptRefusals, PinsWithoutASlotAreRefusedWithOneLine) {
     EXPECT_EQ(err, "attachInterrupt: " + named + "detachInterrupt: " + named);
   }
   EXPECT_TRUE(take_thread_events().empty());
-  EXPECT_EQ(hwbtest::read_file(dir + "/export"), export_before);
-  EXPECT_EQ(hwbtest::read_file(dir + "/unexport"), unexport_before);
+  EXPECT_EQ(sysfs_state(dir), before);
 }
 
 TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
   const std::string dir = hwsim::sysfs_gpio_dir();
-  const std::string export_before = hwbtest::read_file(dir + "/export");
+  const std::string before = sysfs_state(dir);
   pthread_t slot_before = *getThreadIdFromPin(5);
   take_thread_events();
   testing::internal::CaptureStderr();
@@ -250,7 +269,7 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "attachInterrupt: no memory to watch pin 5\n");
   EXPECT_TRUE(take_thread_events().empty());
   EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(5), slot_before));
-  EXPECT_EQ(hwbtest::read_file(dir + "/export"), export_before);
+  EXPECT_EQ(sysfs_state(dir), before);
 }
 
 // ---------------------------------------------------------------------------

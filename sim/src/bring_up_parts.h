@@ -18,7 +18,8 @@ void configure_bsc1(const std::string& devices);
 // SPI0 and the device on it (HWBRIDGE_SIM_SPI, already checked).
 void configure_spi0(const std::string& device);
 // The directory standing in for /sys/class/gpio: `dir` when set, else one the
-// board makes and removes at exit.
+// board makes, serves when it can and removes at exit. Made when a program
+// first asks for it, so that only programs that watch pins mount anything.
 std::string configure_sysfs(const std::string& dir);
 // The UART: with `tty` given, the program opens it and there is no peer;
 // otherwise a pty pair is made and `peer` runs on its master. Returns the

@@ -64,7 +64,7 @@ Settings read_settings() {
   s.mem = env("HWBRIDGE_SIM_MEM");
   s.tty = env("HWBRIDGE_SIM_TTY");
   s.uart_peer = one_of("HWBRIDGE_SIM_UART_PEER", env("HWBRIDGE_SIM_UART_PEER", "modem"),
-                       {"modem", "loopback", "silent"});
+                       {"modem", "loopback", "silent", "monitor"});
   s.modem_state = env("HWBRIDGE_SIM_MODEM");
   s.sysfs = env("HWBRIDGE_SIM_SYSFS");
   if (s.sysfs.size() > SYSFS_DIR_MAX) {

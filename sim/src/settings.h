@@ -12,7 +12,7 @@ struct Settings {
   std::string cpuinfo;      // HWBRIDGE_SIM_CPUINFO; empty: generated
   std::string mem;          // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
   std::string tty;          // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer
-  std::string uart_peer;    // HWBRIDGE_SIM_UART_PEER: modem, loopback, silent
+  std::string uart_peer;    // HWBRIDGE_SIM_UART_PEER: modem, loopback, silent, monitor
   std::string modem_state;  // HWBRIDGE_SIM_MODEM; empty: no state file
   std::string sysfs;        // HWBRIDGE_SIM_SYSFS; empty: a plain temporary directory
   std::string i2c;          // HWBRIDGE_SIM_I2C, checked by the bus model

@@ -115,6 +115,8 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
     p = new Loopback(*link);
   } else if (peer == "silent") {
     p = new Silent;
+  } else if (peer == "monitor") {
+    p = make_monitor_peer(*link).release();
   } else {
     p = make_modem_peer(*link, modem_state).release();
   }

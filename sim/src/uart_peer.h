@@ -29,6 +29,8 @@ class UartPeer {
 UartLink* board_uart_link();
 
 std::unique_ptr<UartPeer> make_modem_peer(UartLink& link, const std::string& state_file);
+// The serial monitor: the line on a second pty, whose path it prints.
+std::unique_ptr<UartPeer> make_monitor_peer(UartLink& link);
 
 }  // namespace hwsim
 

@@ -20,6 +20,9 @@ const char* uart_device();     // in place of /dev/ttyAMA0
 // the first call, where the board serves the sysfs stand-in when FUSE can be
 // used (and says once on standard error that it cannot, else).
 const char* sysfs_gpio_dir();
+// The pty a terminal program attaches to when the UART's peer is the serial
+// monitor; empty with any other peer.
+const char* serial_monitor_device();
 
 }  // namespace hwsim
 

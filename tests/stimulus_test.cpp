@@ -126,6 +126,19 @@ TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
   EXPECT_FALSE(std::ifstream(fifo)) << "the FIFO the board made is gone";
 }
 
+TEST(Control, APathThatCannotBeTheFifoIsABadSetting) {
+  std::string file = write_file("not-a-fifo", "");
+  const std::pair<std::string, std::string> cases[] = {
+      {file, "'" + file + "' exists and is not a FIFO"},
+      {"/nonexistent/ctl", "cannot make the FIFO '/nonexistent/ctl': No such file or directory"}};
+  for (const auto& [path, why] : cases) {
+    auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", path}});
+    EXPECT_EQ(r.status, 2) << path;
+    EXPECT_EQ(r.out, "") << path;
+    EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_CONTROL: " + why + "\n");
+  }
+}
+
 struct BadStimulus {
   const char* name;
   const char* content;

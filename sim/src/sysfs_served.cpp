@@ -104,13 +104,10 @@ void keep_only(int a, int b) {
   if (fs == nullptr) fail("libfuse: " + fuse_said());
   if (fuse_mount(fs, dir.c_str()) != 0) fail("cannot mount " + dir + ": " + fuse_said());
   close(ready);
-  std::thread([board, fs, dir] {
-    receive_levels(board, [](uint8_t line, uint8_t level) { hwsysfs::set_level(line, level); });
-    fuse_unmount(fs);
-    rmdir(dir.c_str());
-    _exit(0);
-  }).detach();
-  fuse_loop(fs);
+  std::thread([fs] { fuse_loop(fs); }).detach();
+  receive_levels(board, [](uint8_t line, uint8_t level) { hwsysfs::set_level(line, level); });
+  fuse_unmount(fs);
+  rmdir(dir.c_str());
   _exit(0);
 }
 

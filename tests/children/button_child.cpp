@@ -1,17 +1,19 @@
 // A button on board pin 2, pressed from outside the program (the board's
 // stimulus or control FIFO), and the serial port listening:
 //
-//   button_child MS
+//   button_child MS [dir]
 //
 // watches both edges and polls digitalRead for MS milliseconds since start,
 // then prints "calls=N levels=L serial=S": the handler's calls, each level
 // digitalRead showed in turn (starting with the first), the bytes received.
+// With `dir`, it first prints the sysfs directory, once the pin is watched.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "hwbridge.h"
+#include "hwsim/virtual_board.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
   Serial.begin(115200);
   pinMode(2, PINMODE_INPUT);
   attachInterrupt(2, count, DIGI_BOTH);
+  if (argc > 2 && std::string(argv[2]) == "dir") {
+    std::printf("%s\n", hwsim::sysfs_gpio_dir());
+    std::fflush(stdout);
+  }
   std::string levels(1, static_cast<char>('0' + digitalRead(2)));
   while (millis() < ms) {
     char level = static_cast<char>('0' + digitalRead(2));

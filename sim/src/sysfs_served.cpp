@@ -122,40 +122,44 @@ std::string serve_sysfs(const std::string& dir) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0 || pipe2(ready, O_CLOEXEC) != 0) {
     return std::string("cannot make the server's socket: ") + std::strerror(errno);
   }
-  // The levels at the fork and every change after it reach the server in
-  // order: the board's lock is held from the one to the other.
-  std::unique_lock<std::recursive_mutex> guard(board_lock());
+  // From the levels the server starts with until the board reports every
+  // change to it, nothing may change: the board's lock is held throughout
+  // (the server needs nothing of the board to come up).
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
   std::vector<uint8_t> levels(GPIO_LINES);
   for (unsigned line = 0; line < GPIO_LINES; ++line) levels[line] = static_cast<uint8_t>(level_of(line));
   // Forked twice, so that the server is no child of the program's to wait for.
   pid_t first = fork();
   if (first == 0) {
-    if (fork() == 0) run_server(dir, link[1], ready[1], levels);
+    pid_t server = fork();
+    if (server == 0) run_server(dir, link[1], ready[1], levels);
+    if (server < 0) {
+      std::string why = std::string("cannot start the server: ") + std::strerror(errno);
+      ssize_t ignored = write(ready[1], why.data(), why.size());
+      (void)ignored;
+    }
     _exit(0);
   }
+  int saved = errno;
   close(link[1]);
   close(ready[1]);
-  if (first < 0) {
-    close(link[0]);
-    close(ready[0]);
-    return std::string("cannot start the server: ") + std::strerror(errno);
-  }
-  int board = link[0];
-  on_level_change([board](unsigned line, int level, uint64_t) { send_level(board, line, level); });
-  guard.unlock();
-  waitpid(first, nullptr, 0);
-
-  // Nothing before the end of the pipe: the mount is up.
-  std::string why;
+  std::string why = first < 0 ? std::string("cannot start the server: ") + std::strerror(saved) : "";
+  if (first > 0) waitpid(first, nullptr, 0);
+  // The server says why it cannot serve, or closes the pipe once it does.
   char buf[512];
-  for (ssize_t n; (n = read(ready[0], buf, sizeof buf)) != 0;) {
+  for (ssize_t n; first > 0 && (n = read(ready[0], buf, sizeof buf)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     why.append(buf, static_cast<size_t>(n));
   }
   close(ready[0]);
   while (!why.empty() && why.back() == '\n') why.pop_back();
-  if (!why.empty()) return why;
+  if (!why.empty()) {
+    close(link[0]);
+    return why;
+  }
+  int board = link[0];
+  on_level_change([board](unsigned line, int level, uint64_t) { send_level(board, line, level); });
   std::thread([board] {
     receive_levels(board, [](uint8_t line, uint8_t level) { set_input_level(line, level); });
   }).detach();

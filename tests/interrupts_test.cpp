@@ -291,7 +291,11 @@ bool served(const std::string& dir) {
 }
 
 TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
-  if (!served(hwsim::sysfs_gpio_dir())) GTEST_SKIP() << "the board cannot serve its sysfs stand-in here";
+  if (!hwbtest::BOARD_SERVES_SYSFS) GTEST_SKIP() << "the virtual board was built without libfuse3";
+  if (!served(hwsim::sysfs_gpio_dir())) {
+    if (hwbtest::fuse_required()) FAIL() << "FUSE is required here, and the board could not serve its sysfs";
+    GTEST_SKIP() << "the board cannot serve its sysfs stand-in here";
+  }
   int signal = GetParam();
   int out[2];
   ASSERT_EQ(pipe(out), 0);

@@ -12,6 +12,7 @@
 
 #include "child.h"
 #include "gtest/gtest.h"
+#include "sysfs_gtest.h"
 #include "trace_file.h"
 
 namespace {
@@ -21,10 +22,13 @@ using Changes = std::vector<std::pair<long long, int>>;  // (t_us, level)
 const char* const NO_FUSE = "hwbridge-sim: pin-change callbacks will not fire: ";
 
 // The handler calls to expect: `edges` where the board serves its sysfs
-// stand-in, none where it said it cannot (a failure where FUSE is required).
+// stand-in, none where it said it cannot (a failure where it was built to
+// and FUSE is required).
 int expected_calls(const hwbtest::ChildResult& r, int edges) {
-  if (r.err.find(NO_FUSE) == std::string::npos) return edges;
-  if (std::getenv("HWBRIDGE_TEST_REQUIRE_FUSE") != nullptr) ADD_FAILURE() << "FUSE is required here: " << r.err;
+  bool unserved = r.err.find(NO_FUSE) != std::string::npos;
+  EXPECT_TRUE(hwbtest::BOARD_SERVES_SYSFS || unserved) << "a board without libfuse3 says so";
+  if (!unserved) return edges;
+  if (hwbtest::BOARD_SERVES_SYSFS && hwbtest::fuse_required()) ADD_FAILURE() << "FUSE is required here: " << r.err;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,16 +27,27 @@ void fail(const char* what) {
   std::exit(2);
 }
 
+// What the program's side of the line holds for certain: its terminal's
+// read buffer. Past that the pty may still take bytes, or not.
+constexpr int SURELY_TAKEN = 4096;
+
 class MasterLink : public UartLink {
  public:
-  explicit MasterLink(int master) : master_(master) {}
+  MasterLink(int master, int slave) : master_(master), slave_(slave) {}
 
   // A line never holds its sender back: what the program's input cannot take
   // is lost, as in an overrun, and the trace says how much. Peers may send
   // from any thread; each send stays in order with its trace line.
+  //
+  // Bytes the program's input surely takes are logged before they go, so
+  // that a program that ends as soon as it has them still leaves them in the
+  // trace. Others are logged once it is known how many went.
   void send(const uint8_t* data, size_t n) override {
     if (n == 0) return;
     std::lock_guard<std::mutex> guard(lock_);
+    int waiting = 0;
+    bool fits = ioctl(slave_, FIONREAD, &waiting) == 0 && n <= static_cast<size_t>(SURELY_TAKEN - waiting);
+    if (fits) sent_event(data, n).emit();
     size_t done = 0;
     while (done < n) {
       ssize_t sent = ::write(master_, data + done, n - done);
@@ -43,14 +55,21 @@ class MasterLink : public UartLink {
       if (sent <= 0) break;
       done += static_cast<size_t>(sent);
     }
-    Event event("uart_tx");
-    event.bytes("data", data, done).text("text", data, done);
+    if (fits) return;
+    Event event = sent_event(data, done);
     if (done < n) event.num("dropped", static_cast<long long>(n - done));
     event.emit();
   }
 
  private:
+  static Event sent_event(const uint8_t* data, size_t n) {
+    Event event("uart_tx");
+    event.bytes("data", data, n).text("text", data, n);
+    return event;
+  }
+
   int master_;
+  int slave_;
   std::mutex lock_;
 };
 
@@ -108,7 +127,7 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
   if (tcsetattr(slave, TCSANOW, &raw) != 0) fail("hwbridge-sim: cannot set up the UART's pty");
 
   // Never destroyed: the peer may still run while the process exits.
-  auto* link = new MasterLink(master);
+  auto* link = new MasterLink(master, slave);
   link_of_board = link;
   UartPeer* p = nullptr;
   if (peer == "loopback") {

@@ -6,14 +6,16 @@
 //
 // Input: a list of operations, each one byte of operation, handle slot and
 // file, one byte of line, then for writes a length byte and that many bytes.
-#define main hwbridge_sysfs_main
-#include "../sim/sysfs/hwbridge_sysfs.cpp"
-#undef main
+// The file system's own source, compiled in so that its operations and
+// state can be reached from here.
+#include "../sim/sysfs/sysfs_fs.cpp"
 
 #include <array>
 #include <optional>
 
 #include "fuzz_check.h"
+
+using namespace hwsysfs;
 
 namespace {
 
@@ -61,10 +63,7 @@ struct Harness {
   std::array<std::optional<Open>, SLOTS> slots{};
 
   Harness() {
-    State& s = state();
-    if (s.lines.empty()) {
-      for (int n = 0; n < SOC_LINES; ++n) s.lines[n];
-    }
+    if (state().lines.empty()) FUZZ_CHECK(set_up({}));  // the SoC's lines from 0, no gpiochip
   }
 
   ~Harness() {

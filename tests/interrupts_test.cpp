@@ -3,9 +3,14 @@
 // open/write/poll/read calls reach it; cases that need another revision, another
 // sysfs directory or end the process run in a child.
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -291,10 +297,28 @@ TEST_F(Interrupts, DetachOfANeverAttachedPinUnexportsAndCancelsNothing) {
 // ---------------------------------------------------------------------------
 // Refusals that return: no slot touched, nothing written
 
+// What a write by the library would change in a sysfs directory: its names
+// (an export makes gpioN/ where the board serves the stand-in) and the
+// contents of export and unexport (where writes land in a plain directory;
+// the stand-in's cannot be read).
+std::string sysfs_state(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+  std::string state;
+  for (const std::string& name : names) state += name + "\n";
+  for (const char* file : {"/export", "/unexport"}) {
+    int fd = open((dir + file).c_str(), O_RDONLY);
+    char buf[256];
+    ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf) : -1;
+    if (n > 0) state += std::string(file) + ": " + std::string(buf, static_cast<size_t>(n)) + "\n";
+    if (fd >= 0) close(fd);
+  }
+  return state;
+}
+
 TEST(InterruptRefusals, PinsWithoutASlotAreRefusedWithOneLine) {
   const std::string dir = hwsim::sysfs_gpio_dir();
-  const std::string export_before = hwbtest::read_file(dir + "/export");
-  const std::string unexport_before = hwbtest::read_file(dir + "/unexport");
+  const std::string before = sysfs_state(dir);
   take_thread_events();
   for (int pin : {-1, 0, 1, 14, 40}) {
     SCOPED_TRACE("pin " + std::to_string(pin));
@@ -307,13 +331,12 @@ TEST(InterruptRefusals, PinsWithoutASlotAreRefusedWithOneLine) {
     EXPECT_EQ(err, "attachInterrupt: " + named + "detachInterrupt: " + named);
   }
   EXPECT_TRUE(take_thread_events().empty());
-  EXPECT_EQ(hwbtest::read_file(dir + "/export"), export_before);
-  EXPECT_EQ(hwbtest::read_file(dir + "/unexport"), unexport_before);
+  EXPECT_EQ(sysfs_state(dir), before);
 }
 
 TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
   const std::string dir = hwsim::sysfs_gpio_dir();
-  const std::string export_before = hwbtest::read_file(dir + "/export");
+  const std::string before = sysfs_state(dir);
   pthread_t slot_before = *getThreadIdFromPin(5);
   take_thread_events();
   testing::internal::CaptureStderr();
@@ -323,11 +346,58 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "attachInterrupt: no memory to watch pin 5\n");
   EXPECT_TRUE(take_thread_events().empty());
   EXPECT_TRUE(pthread_equal(*getThreadIdFromPin(5), slot_before));
-  EXPECT_EQ(hwbtest::read_file(dir + "/export"), export_before);
+  EXPECT_EQ(sysfs_state(dir), before);
 }
 
 // ---------------------------------------------------------------------------
 // In a child process
+
+// The board's own stand-in (no HWBRIDGE_SIM_SYSFS) is unmounted and its
+// directory removed however the program ends: nothing is left in /tmp.
+class BoardsOwnSysfs : public testing::TestWithParam<int> {};
+
+bool served(const std::string& dir) {
+  struct statfs fs {};
+  return statfs(dir.c_str(), &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+}
+
+TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
+  if (!hwbtest::BOARD_SERVES_SYSFS) GTEST_SKIP() << "the virtual board was built without libfuse3";
+  if (!served(hwsim::sysfs_gpio_dir())) {
+    if (hwbtest::fuse_required()) FAIL() << "FUSE is required here, and the board could not serve its sysfs";
+    GTEST_SKIP() << "the board cannot serve its sysfs stand-in here";
+  }
+  int signal = GetParam();
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  char* no_settings[] = {nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    execle(BUTTON_CHILD_PATH, BUTTON_CHILD_PATH, signal == 0 ? "300" : "20000", "dir", nullptr, no_settings);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string dir;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') dir += c;
+  close(out[0]);
+  EXPECT_TRUE(served(dir)) << dir;
+  if (signal != 0) kill(pid, signal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (access(dir.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(access(dir.c_str(), F_OK), 0) << dir << " is still there";
+  EXPECT_EQ(hwbtest::read_file("/proc/self/mounts").find(" " + dir + " "), std::string::npos) << dir << " is still mounted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, BoardsOwnSysfs, testing::Values(0, SIGTERM, SIGKILL),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Exit") : info.param == SIGTERM ? "Term" : "Kill";
+                         });
 
 // A short plain directory standing in for sysfs, with the given files
 // (a name ending in '/' is a directory; "name=text" a file holding text).

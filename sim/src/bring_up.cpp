@@ -1,7 +1,8 @@
 // Bringing the board up: settings read and checked, the trace opened, the
 // memory file and the cpuinfo made or taken from the settings, the revision
-// read, then the parts (GPIO, BSC1, SPI0, sysfs, UART); and the paths of the
-// files the board offers.
+// read, then the parts (GPIO, BSC1, SPI0, UART, stimulus, control); and the
+// paths of the files the board offers, the sysfs directory made when first
+// asked for.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -44,6 +45,8 @@ constexpr const char* GENERATED_CPUINFO =
 
 struct Files {
   std::string mem, cpuinfo, uart, sysfs;
+  std::string sysfs_setting;
+  bool up = false;
 };
 
 Files& files() {
@@ -91,8 +94,11 @@ void bring_up_board() {
   configure_gpio(f.mem, settings.inputs, settings.vcd);
   configure_bsc1(settings.i2c);
   configure_spi0(settings.spi);
-  f.sysfs = configure_sysfs(settings.sysfs);
+  f.sysfs_setting = settings.sysfs;
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
+  start_stimulus(settings.stimulus, settings.tty.empty());
+  start_control(settings.control);
+  f.up = true;
 }
 
 }  // namespace
@@ -105,6 +111,11 @@ void bring_up() {
 const char* memory_file() { return files().mem.c_str(); }
 const char* cpuinfo_file() { return files().cpuinfo.c_str(); }
 const char* uart_device() { return files().uart.c_str(); }
-const char* sysfs_gpio_dir() { return files().sysfs.c_str(); }
+const char* sysfs_gpio_dir() {
+  static std::once_flag once;
+  Files& f = files();
+  if (f.up) std::call_once(once, [&f] { f.sysfs = configure_sysfs(f.sysfs_setting); });
+  return f.sysfs.c_str();
+}
 
 }  // namespace hwsim

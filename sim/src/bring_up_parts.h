@@ -19,12 +19,19 @@ void configure_bsc1(const std::string& devices);
 // parse ends the process through bad_setting.
 void configure_spi0(const std::string& devices);
 // The directory standing in for /sys/class/gpio: `dir` when set, else one the
-// board makes and removes at exit.
+// board makes, serves when it can and removes at exit. Made when a program
+// first asks for it, so that only programs that watch pins mount anything.
 std::string configure_sysfs(const std::string& dir);
 // The UART: with `tty` given, the program opens it and there is no peer;
 // otherwise a pty pair is made and `peer` runs on its master. Returns the
 // device the program opens.
 std::string configure_uart(const std::string& tty, const std::string& peer, const std::string& modem_state);
+// The timed stimulus of HWBRIDGE_SIM_STIMULUS, read and checked now, run on
+// a thread of its own; `own_uart` tells whether its uart lines have a line to
+// go to. A file that does not parse ends the process through bad_setting.
+void start_stimulus(const std::string& path, bool own_uart);
+// The control FIFO of HWBRIDGE_SIM_CONTROL, served on a thread of its own.
+void start_control(const std::string& path);
 
 }  // namespace hwsim
 

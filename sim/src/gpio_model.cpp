@@ -1,7 +1,8 @@
 // The GPIO block: function select as storage, output latches set and cleared
 // by GPSET/GPCLR, levels read from GPLEV (the latch for outputs, the driven
-// input level for every other line). Level changes go to the trace, the VCD
-// waveform and the listeners.
+// input level for every other line). Level changes go to the trace (`level`
+// for outputs, `input` for every other line), the VCD waveform and the
+// listeners.
 #include "gpio_model.h"
 
 #include <fcntl.h>
@@ -115,7 +116,7 @@ class GpioBlock : public Block {
     for (unsigned line = 0; line < GPIO_LINES; ++line) {
       if (((changed >> line) & 1) == 0) continue;
       int v = level(line);
-      if (function(line) == FSEL_OUTPUT) Event("level", t).num("gpio", line).num("v", v).emit();
+      Event(function(line) == FSEL_OUTPUT ? "level" : "input", t).num("gpio", line).num("v", v).emit();
       waveform().change(line, v, t);
       for (const LevelListener& l : listeners) l(line, v, t);
     }

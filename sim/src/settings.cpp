@@ -72,7 +72,7 @@ Settings read_settings() {
   s.mem = env("HWBRIDGE_SIM_MEM");
   s.tty = env("HWBRIDGE_SIM_TTY");
   s.uart_peer = one_of("HWBRIDGE_SIM_UART_PEER", env("HWBRIDGE_SIM_UART_PEER", "modem"),
-                       {"modem", "loopback", "silent"});
+                       {"modem", "loopback", "silent", "monitor"});
   s.modem_state = env("HWBRIDGE_SIM_MODEM");
   s.sysfs = env("HWBRIDGE_SIM_SYSFS");
   if (s.sysfs.size() > SYSFS_DIR_MAX) {
@@ -83,6 +83,8 @@ Settings read_settings() {
   s.inputs = parse_inputs(env("HWBRIDGE_SIM_INPUTS"));
   s.trace = env("HWBRIDGE_SIM_TRACE");
   s.vcd = env("HWBRIDGE_SIM_VCD");
+  s.stimulus = env("HWBRIDGE_SIM_STIMULUS");
+  s.control = env("HWBRIDGE_SIM_CONTROL");
   return s;
 }
 

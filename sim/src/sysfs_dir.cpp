@@ -1,7 +1,10 @@
-// Without the sysfs emulator, /sys/class/gpio is a plain directory: the
+// The directory standing in for /sys/class/gpio. Unless the settings name
+// one, the board makes a short one and serves the sysfs stand-in there; where
+// FUSE cannot be used it says so once, and the directory stays plain: the
 // library's writes land in its files, and no edge ever comes.
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,19 +12,27 @@
 
 #include "board_header.h"
 #include "bring_up_parts.h"
+#include "sysfs_served.h"
 
 namespace hwsim {
 
 namespace {
 
-std::string& made_dir() {
-  static std::string* dir = new std::string;
-  return *dir;
+struct Plain {
+  std::string dir;
+  pid_t owner = 0;
+};
+
+Plain& plain() {
+  static Plain* p = new Plain;
+  return *p;
 }
 
-void remove_made_dir() {
+// Only the process that made it, not a child that exits.
+void remove_plain_dir() {
+  if (plain().owner != getpid()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(made_dir(), ignored);
+  std::filesystem::remove_all(plain().dir, ignored);
 }
 
 void touch(const std::string& path, const char* content) {
@@ -29,6 +40,19 @@ void touch(const std::string& path, const char* content) {
   if (f == nullptr) return;
   std::fputs(content, f);
   std::fclose(f);
+}
+
+void make_plain(const std::string& dir) {
+  plain() = Plain{dir, getpid()};
+  std::atexit(remove_plain_dir);
+  touch(dir + "/export", "");
+  touch(dir + "/unexport", "");
+  for (int pin = 2; pin <= 13; ++pin) {
+    std::string line_dir = dir + "/gpio" + std::to_string(header_line(pin));
+    mkdir(line_dir.c_str(), 0755);
+    touch(line_dir + "/edge", "none\n");
+    touch(line_dir + "/value", "0\n");
+  }
 }
 
 }  // namespace
@@ -40,17 +64,12 @@ std::string configure_sysfs(const std::string& dir) {
     std::perror("hwbridge-sim: cannot make the sysfs directory");
     std::exit(2);
   }
-  made_dir() = name;
-  std::atexit(remove_made_dir);
-  touch(made_dir() + "/export", "");
-  touch(made_dir() + "/unexport", "");
-  for (int pin = 2; pin <= 13; ++pin) {
-    std::string line_dir = made_dir() + "/gpio" + std::to_string(header_line(pin));
-    mkdir(line_dir.c_str(), 0755);
-    touch(line_dir + "/edge", "none\n");
-    touch(line_dir + "/value", "0\n");
+  std::string why = serve_sysfs(name);
+  if (!why.empty()) {
+    std::fprintf(stderr, "hwbridge-sim: pin-change callbacks will not fire: %s\n", why.c_str());
+    make_plain(name);
   }
-  return made_dir();
+  return name;
 }
 
 }  // namespace hwsim

@@ -70,13 +70,20 @@ Event& Event::num(const char* k, long long value) {
 }
 
 Event& Event::str(const char* k, const std::string& value) {
+  return text(k, reinterpret_cast<const uint8_t*>(value.data()), value.size());
+}
+
+Event& Event::text(const char* k, const uint8_t* data, size_t n) {
   key(k);
   json_ += '"';
-  for (unsigned char c : value) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = data[i];
     if (c == '"' || c == '\\') {
       json_ += '\\';
       json_ += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c == '\r' || c == '\n' || c == '\t') {
+      json_ += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+    } else if (c < 0x20 || c > 0x7E) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       json_ += esc;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ class MasterLink : public UartLink {
       done += static_cast<size_t>(sent);
     }
     Event event("uart_tx");
-    event.bytes("data", data, done);
+    event.bytes("data", data, done).text("text", data, done);
     if (done < n) event.num("dropped", static_cast<long long>(n - done));
     event.emit();
     draw_line(Bus::RXD, t, data, done);
@@ -88,6 +89,8 @@ class Silent : public UartPeer {
   void received(const uint8_t*, size_t) override {}
 };
 
+UartLink* link_of_board = nullptr;
+
 // The master is non-blocking (so that sends never wait): the peer sleeps in
 // poll until the program sends something.
 void run_peer(int master, UartPeer* peer) {
@@ -101,7 +104,7 @@ void run_peer(int master, UartPeer* peer) {
     }
     if (got <= 0) return;  // the board holds the slave open: only a broken pty ends here
     uint64_t t = now_us();
-    Event("uart_rx", t).bytes("data", buf, static_cast<size_t>(got)).emit();
+    Event("uart_rx", t).bytes("data", buf, static_cast<size_t>(got)).text("text", buf, static_cast<size_t>(got)).emit();
     draw_line(Bus::TXD, t, buf, static_cast<size_t>(got));
     peer->received(buf, static_cast<size_t>(got));
   }
@@ -132,16 +135,21 @@ std::string configure_uart(const std::string& tty, const std::string& peer,
   auto* link = new MasterLink(master);
   exiting_link = link;
   std::atexit([] { exiting_link->wait_idle(); });
+  link_of_board = link;
   UartPeer* p = nullptr;
   if (peer == "loopback") {
     p = new Loopback(*link);
   } else if (peer == "silent") {
     p = new Silent;
+  } else if (peer == "monitor") {
+    p = make_monitor_peer(*link).release();
   } else {
     p = make_modem_peer(*link, modem_state).release();
   }
   std::thread(run_peer, master, p).detach();
   return slave_path;
 }
+
+UartLink* board_uart_link() { return link_of_board; }
 
 }  // namespace hwsim

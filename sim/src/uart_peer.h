@@ -24,7 +24,13 @@ class UartPeer {
   virtual void received(const uint8_t* data, size_t n) = 0;
 };
 
+// The link of the board's own UART, for senders other than the peer (the
+// stimulus, the control file); none when HWBRIDGE_SIM_TTY names the device.
+UartLink* board_uart_link();
+
 std::unique_ptr<UartPeer> make_modem_peer(UartLink& link, const std::string& state_file);
+// The serial monitor: the line on a second pty, whose path it prints.
+std::unique_ptr<UartPeer> make_monitor_peer(UartLink& link);
 
 }  // namespace hwsim
 

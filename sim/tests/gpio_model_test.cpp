@@ -60,12 +60,29 @@ TEST_F(GpioModel, LatchShowsOnlyOnceTheLineIsAnOutput) {
 TEST_F(GpioModel, InputsReadTheDrivenLevelOnBothBanks) {
   hwsim::test::set_input(4, 1);
   hwsim::test::set_input(40, 1);
+  hwsim::test::set_input(40, 1);  // no change: not logged
   EXPECT_EQ(load(GPLEV0), 1u << 4);
   EXPECT_EQ(load(GPLEV1), 1u << (40 - 32));
   hwsim::test::set_input(4, 0);
   hwsim::test::set_input(40, 0);
   EXPECT_EQ(load(GPLEV0), 0u);
-  EXPECT_TRUE(hwsim::test::events("level").empty());  // only outputs are logged
+  EXPECT_TRUE(hwsim::test::events("level").empty());  // level is for outputs
+  hwbtest::Json inputs = hwbtest::Json::array();
+  for (const auto& e : hwsim::test::events("input")) inputs.push_back(hwbtest::fields(e, {"gpio", "v"}));
+  EXPECT_EQ(inputs, R"([{"gpio":4,"v":1},{"gpio":40,"v":1},{"gpio":4,"v":0},{"gpio":40,"v":0}])"_json);
+}
+
+TEST_F(GpioModel, AnInputDrivenUnderAnOutputShowsWhenTheLineTurnsInput) {
+  store(GPFSEL2, 1u << 6);  // line 22 output, latch 0
+  hwsim::test::set_input(22, 1);
+  EXPECT_EQ(hwsim::test::line_level(22), 0);
+  EXPECT_TRUE(hwsim::test::events("input").empty());
+  store(GPFSEL2, 0);
+  EXPECT_EQ(hwsim::test::line_level(22), 1);
+  auto inputs = hwsim::test::events("input");
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(hwbtest::fields(inputs[0], {"gpio", "v"}), R"({"gpio":22,"v":1})"_json);
+  hwsim::test::set_input(22, 0);
 }
 
 TEST_F(GpioModel, FunctionWritesLogTheLinesWhoseCodeChanged) {

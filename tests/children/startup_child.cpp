@@ -2,29 +2,17 @@
 // their own: start-up, messages and exit statuses. It prints "main" first, so
 // a test can tell whether main was reached.
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "hwbridge.h"
-#include "hwsim/virtual_board.h"
+#include "hwsim/test_api.h"
 
 namespace {
 
 void ignore(int) {}
-
-// The line behind board pin 8 as the virtual board wired it: its plain sysfs
-// directory has a folder for that line only; -1 for neither or both.
-int board_pin8_line() {
-  struct stat st {};
-  std::string dir = hwsim::sysfs_gpio_dir();
-  bool has21 = stat((dir + "/gpio21").c_str(), &st) == 0;
-  bool has27 = stat((dir + "/gpio27").c_str(), &st) == 0;
-  return has21 != has27 ? (has21 ? 21 : 27) : -1;
-}
 
 }  // namespace
 
@@ -34,7 +22,7 @@ int main(int argc, char** argv) {
 
   if (std::strcmp(action, "rev") == 0) {
     std::printf("rev=%d pin8=%d bsc0=%#x board_pin8=%d\n", getBoardRev(), raspberryPinNumber(8),
-                static_cast<unsigned>(bsc0.physAddr), board_pin8_line());
+                static_cast<unsigned>(bsc0.physAddr), hwsim::test::board_pin_line(8));
   } else if (std::strcmp(action, "rev-after-rewrite") == 0 && argc > 2) {
     // The revision is read once: a changed file is not read again.
     std::FILE* f = std::fopen(argv[2], "w");

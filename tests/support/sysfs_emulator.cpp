@@ -31,10 +31,10 @@ const char* emulator_path() {
 #endif
 }
 
-// The control file exists only while the emulator is mounted there.
-bool mounted(const std::string& dir) {
+// The device of `dir`, or 0 when it cannot be looked at (a dead mount).
+dev_t device_of(const std::string& dir) {
   struct stat st;
-  return stat((dir + "/.control").c_str(), &st) == 0;
+  return stat(dir.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
 }  // namespace
@@ -74,6 +74,9 @@ SysfsEmulator::Started SysfsEmulator::start(const std::string& dir, const std::v
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The directory may be a mount already (the board's own stand-in): the
+  // emulator is up once another file system shows there.
+  below_ = device_of(dir_);
   pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
@@ -87,7 +90,7 @@ SysfsEmulator::Started SysfsEmulator::start(const std::string& dir, const std::v
   }
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MOUNT_TIMEOUT_MS);
-  while (!mounted(dir_)) {
+  while (device_of(dir_) == below_) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
@@ -116,8 +119,8 @@ void SysfsEmulator::stop() {
     pid_ = -1;
   }
   // It unmounts on SIGTERM; a mount left behind all the same (a dead one
-  // cannot even be looked at) goes lazily. Not a mount point: EINVAL, harmless.
-  if (!dir_.empty()) umount2(dir_.c_str(), MNT_DETACH);
+  // cannot even be looked at) goes lazily, and what was below stays.
+  if (!dir_.empty() && device_of(dir_) != below_) umount2(dir_.c_str(), MNT_DETACH);
   if (own_dir_) rmdir(dir_.c_str());
   own_dir_ = false;
 }

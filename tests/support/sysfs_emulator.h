@@ -57,6 +57,7 @@ class SysfsEmulator {
   std::string dir_;
   std::string log_;
   bool own_dir_ = false;
+  dev_t below_ = 0;  // the device of the directory before the mount
   pid_t pid_ = -1;
 };
 

@@ -9,6 +9,12 @@
 
 namespace hwbtest {
 
+// Whether the virtual board serves its own sysfs stand-in when no directory
+// is set: not where it was built without libfuse3. Where it was, FUSE must
+// be usable wherever HWBRIDGE_TEST_REQUIRE_FUSE is set.
+constexpr bool BOARD_SERVES_SYSFS = HWBRIDGE_BOARD_FUSE != 0;
+inline bool fuse_required() { return std::getenv("HWBRIDGE_TEST_REQUIRE_FUSE") != nullptr; }
+
 // "" when the emulator is up; otherwise the reason, for GTEST_SKIP(). Where
 // FUSE cannot be used that is a skip, unless HWBRIDGE_TEST_REQUIRE_FUSE is set
 // (on machines that must run these tests); any other failure to come up fails.
@@ -20,7 +26,7 @@ inline std::string start_or_why(SysfsEmulator& emulator, const std::string& dir 
     case SysfsEmulator::Started::Failed: ADD_FAILURE() << why; return why;
     case SysfsEmulator::Started::FuseUnusable: break;
   }
-  if (std::getenv("HWBRIDGE_TEST_REQUIRE_FUSE") != nullptr) ADD_FAILURE() << "FUSE is required here: " << why;
+  if (fuse_required()) ADD_FAILURE() << "FUSE is required here: " << why;
   return "FUSE not usable: " + why;
 }
 

@@ -16,6 +16,9 @@ namespace hwsim::test {
 void set_input(unsigned line, int level);
 int line_level(unsigned line);      // what GPLEV shows for the line
 unsigned line_function(unsigned line);  // its 3-bit function code
+// The line behind a board pin as the board is wired (its revision's header),
+// -1 for none.
+int board_pin_line(int board_pin);
 // From now on each rising edge of `clock_line` drives input `data_line` to
 // the next level of `levels` (a text of '0' and '1'), and the falling edge
 // after it to the opposite level: the level is there only while the clock is

@@ -6,7 +6,8 @@
 namespace hwsim {
 
 // Brings the board up: settings read and checked (a bad one ends the process
-// with status 2), trace, memory file, cpuinfo, GPIO, BSC1, SPI0, sysfs, UART.
+// with status 2), trace, memory file, cpuinfo, GPIO, BSC1, SPI0, UART,
+// stimulus, control FIFO.
 // Only the first call does it; every call, from any thread, returns with the
 // board up.
 void bring_up();
@@ -15,7 +16,13 @@ void bring_up();
 const char* memory_file();     // in place of /dev/mem
 const char* cpuinfo_file();    // in place of /proc/cpuinfo
 const char* uart_device();     // in place of /dev/ttyAMA0
-const char* sysfs_gpio_dir();  // in place of /sys/class/gpio
+// In place of /sys/class/gpio: HWBRIDGE_SIM_SYSFS, else a directory made at
+// the first call, where the board serves the sysfs stand-in when FUSE can be
+// used (and says once on standard error that it cannot, else).
+const char* sysfs_gpio_dir();
+// The pty a terminal program attaches to when the UART's peer is the serial
+// monitor; empty with any other peer.
+const char* serial_monitor_device();
 
 }  // namespace hwsim
 

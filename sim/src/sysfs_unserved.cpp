@@ -1,0 +1,8 @@
+// A board built without libfuse3 cannot serve the sysfs stand-in.
+#include "sysfs_served.h"
+
+namespace hwsim {
+
+std::string serve_sysfs(const std::string&) { return "the virtual board was built without libfuse3"; }
+
+}  // namespace hwsim

@@ -517,7 +517,9 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
       << r.out;
   EXPECT_EQ(calls, c.calls);
   EXPECT_EQ(descriptors, 0);
-  EXPECT_LE(mappings, 2);
+  // A few for the allocator's arenas (more under AddressSanitizer's own
+  // allocator); a thread that is not reclaimed adds one a round, 300 here.
+  EXPECT_LE(mappings, 4);
   EXPECT_LE(kib, 1024u) << "address space grew by " << kib << " KiB";
 }
 

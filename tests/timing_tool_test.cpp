@@ -87,6 +87,28 @@ TEST_F(TimingTool, WithoutAWindowDrawsTheDrivenLinesOverTheWidth) {
             "  (BCM 18)              ____________|_| \n");
 }
 
+// Lines the board drives into the program (a button): `input` events, drawn
+// and told like the program's own outputs.
+TEST(TimingToolInputs, DrawsAndTellsAnInputLine) {
+  std::string path = hwbtest::temp_dir() + "/inputs.jsonl";
+  std::ofstream(path) << R"({"t_us":2,"ev":"input","gpio":23,"v":1}
+{"t_us":5,"ev":"input","gpio":23,"v":0}
+)";
+  auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {},
+                              {"--to", "9us", "--resolution", "1us", "--no-buses", "--pin", "3=button", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "  seconds since the board came up:\n"
+            "    0.000002 s  pin 3 (button) input high\n"
+            "    0.000005 s  pin 3 (button) input low  (held high 3 us)\n"
+            "\n"
+            "  one column = 1us\n"
+            "                        0        \n"
+            "                        |........\n"
+            "  pin 3 button            ___    \n"
+            "  (BCM 23)              __|  |___\n");
+}
+
 TEST_F(TimingTool, HelpAndMistakes) {
   auto help = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--help"});
   EXPECT_EQ(help.status, 0);

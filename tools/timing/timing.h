@@ -55,6 +55,8 @@ std::string time_text(long long us);
 // The board's revision (1 or 2) as the lines the trace shows tell it, and a
 // line's name on it: "pin 9", or "BCM 2" off the header.
 int revision_of(const std::vector<hwsim::TraceEvent>& events);
+// A level change of a line: `level` for an output, `input` for any other.
+bool is_level(const hwsim::TraceEvent& e);
 std::string line_name(int bcm, int revision);
 
 // The lines to draw, with their changes from the trace.

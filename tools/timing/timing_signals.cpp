@@ -7,6 +7,8 @@
 
 namespace timing {
 
+bool is_level(const hwsim::TraceEvent& e) { return e.ev == "level" || e.ev == "input"; }
+
 int Signal::level_at(long long t_us) const {
   int level = 0;
   for (const auto& [t, v] : changes) {
@@ -21,7 +23,7 @@ int Signal::level_at(long long t_us) const {
 int revision_of(const std::vector<hwsim::TraceEvent>& events) {
   bool line21 = false, line27 = false;
   for (const auto& e : events) {
-    if (e.ev != "fsel" && e.ev != "level") continue;
+    if (e.ev != "fsel" && !is_level(e)) continue;
     line21 = line21 || e.num("gpio") == 21;
     line27 = line27 || e.num("gpio") == 27;
   }
@@ -47,7 +49,7 @@ std::vector<Signal> signals_of(const std::vector<hwsim::TraceEvent>& events, con
   if (lines.empty()) {
     std::set<int> driven;
     for (const auto& e : events) {
-      if ((e.ev == "fsel" && e.num("fn") == 1) || e.ev == "level") driven.insert(static_cast<int>(e.num("gpio")));
+      if ((e.ev == "fsel" && e.num("fn") == 1) || is_level(e)) driven.insert(static_cast<int>(e.num("gpio")));
     }
     for (int bcm : driven) signals.push_back(signal_for(bcm, "", revision));
   }
@@ -56,7 +58,7 @@ std::vector<Signal> signals_of(const std::vector<hwsim::TraceEvent>& events, con
     signals.push_back(signal_for(bcm, c.role, revision));
   }
   for (const auto& e : events) {
-    if (e.ev != "level") continue;
+    if (!is_level(e)) continue;
     for (Signal& s : signals) {
       if (s.bcm == e.num("gpio")) s.changes.emplace_back(static_cast<long long>(e.t_us), static_cast<int>(e.num("v")));
     }

@@ -73,9 +73,9 @@ void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vecto
     if (e.ev == "fsel") {
       long long fn = e.num("fn");
       what = title(signals, e.num("gpio"), revision) + (fn == 1 ? " made an output" : " set to function " + std::to_string(fn));
-    } else if (e.ev == "level") {
+    } else if (is_level(e)) {
       long long v = e.num("v");
-      what = title(signals, e.num("gpio"), revision) + (v != 0 ? " high" : " low");
+      what = title(signals, e.num("gpio"), revision) + (e.ev == "input" ? " input" : "") + (v != 0 ? " high" : " low");
       const Signal* s = signal_of(signals, e.num("gpio"));
       if (s != nullptr) {
         size_t k = static_cast<size_t>(s - signals.data());

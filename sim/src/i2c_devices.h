@@ -93,9 +93,7 @@ class MemDevice : public I2cDevice {
   uint8_t send() override { return regs_[pointer_++]; }
   bool set(unsigned reg, unsigned value) override;
   const char* pairs() const override { return "register=byte (0 to 255, 0 to 255) or image=PATH"; }
-  bool image(const std::string& path, std::string& why) override {
-    return image_.open(path, regs_, sizeof regs_, why);
-  }
+  bool image(const std::string& path, std::string& why) override { return image_.open(path, regs_, sizeof regs_, why); }
   bool stored() const override { return stored_; }
   uint8_t reg(unsigned index) const { return regs_[index & 0xFF]; }
 

@@ -26,9 +26,7 @@ class EepromDevice : public I2cDevice {
   uint8_t send() override;
   bool set(unsigned address, unsigned byte) override;
   const char* pairs() const override { return "address=byte (0 to 4095, 0 to 255) or image=PATH"; }
-  bool image(const std::string& path, std::string& why) override {
-    return image_.open(path, cells_, SIZE, why);
-  }
+  bool image(const std::string& path, std::string& why) override { return image_.open(path, cells_, SIZE, why); }
   bool stored() const override { return stored_; }
 
  private:

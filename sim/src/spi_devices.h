@@ -40,7 +40,8 @@ class SpiDevice {
     (void)n;
     return false;
   }
-  virtual const char* options() const { return "none"; }
+  // The options it takes, for the list's error message; every kind takes held.
+  virtual const char* options() const { return "held"; }
   // key=value of the device list or the test API; false when out of range.
   virtual bool set(unsigned key, unsigned value) {
     (void)key;

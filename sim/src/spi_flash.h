@@ -37,12 +37,10 @@ class FlashDevice : public SpiDevice {
   uint8_t exchange(uint8_t mosi) override;
   // program=US, erase=US: the busy times; id=0xMMTTCC: the JEDEC ID.
   bool option(const std::string& name, uint64_t n) override;
-  const char* options() const override { return "program=US, erase=US up to 10000000, id=0xMMTTCC"; }
+  const char* options() const override { return "held, program=US, erase=US up to 10000000, id=0xMMTTCC"; }
   bool set(unsigned address, unsigned byte) override;
   const char* pairs() const override { return "address=byte (0 to 1048575, 0 to 255) or image=PATH"; }
-  bool image(const std::string& path, std::string& why) override {
-    return image_.open(path, cells_.data(), SIZE, why);
-  }
+  bool image(const std::string& path, std::string& why) override { return image_.open(path, cells_.data(), SIZE, why); }
 
  private:
   bool busy() const;

@@ -1,4 +1,5 @@
-// The I2C bus against the emulator's own device models on BSC1. One part a
+// The I2C bus against the emulator's own device models on BSC1, and, built
+// for the virtual board, against its models of the same parts. One part a
 // run, named by the argument; each prints one line per transfer with its
 // reason code, its time and the bytes that came back in hex, and the host
 // compares them with the device images and data sheets.
@@ -12,7 +13,8 @@
 // the boot's first write sends nothing and a write of more than 16 bytes
 // loses its first 16. Silicon takes a pre-filled FIFO. Every run therefore
 // starts with a throwaway write, and no checked write is longer than 16
-// bytes.
+// bytes. On the virtual board, as on silicon, that write is an ordinary
+// pointer write to the EEPROM.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -7,7 +7,9 @@
 //                   more bytes of the same read one transfer a byte
 //
 // Each prints the bytes that came back in hex; the host compares them with
-// the flash's model and image.
+// the flash's model and image. The virtual board's flash releases its chip
+// select after each transfer, as silicon does, unless it is given a held
+// one (flash/held) to run this program as the emulator does.
 #include <cstdio>
 #include <string>
 

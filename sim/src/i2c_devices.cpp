@@ -80,15 +80,7 @@ std::unique_ptr<I2cDevice> parse_device(const std::string& item, unsigned& addre
   }
 
   if (colon == std::string::npos) return device;
-  for (const std::string& pair : split(item.substr(colon + 1), ',')) {
-    size_t eq = pair.find('=');
-    uint64_t key = 0, value = 0;
-    if (eq == std::string::npos || !number(pair.substr(0, eq), key) || !number(pair.substr(eq + 1), value) ||
-        !device->set(static_cast<unsigned>(key), static_cast<unsigned>(value))) {
-      why = "'" + pair + "' is not " + device->pairs();
-      return nullptr;
-    }
-  }
+  if (!set_pairs(item.substr(colon + 1), *device, why)) return nullptr;
   return device;
 }
 
@@ -118,7 +110,8 @@ void MemDevice::receive(uint8_t byte) {
     pointer_ = byte;
     pointer_pending_ = false;
   } else {
-    regs_[pointer_++] = byte;
+    regs_[pointer_] = byte;
+    image_.store(regs_, pointer_++, 1);
     stored_ = true;
   }
 }
@@ -126,6 +119,7 @@ void MemDevice::receive(uint8_t byte) {
 bool MemDevice::set(unsigned reg, unsigned value) {
   if (reg > 0xFF || value > 0xFF) return false;
   regs_[reg] = static_cast<uint8_t>(value);
+  image_.store(regs_, reg, 1);
   return true;
 }
 

@@ -10,7 +10,9 @@
 // After ':', an adc takes channel=sample (0 to 7, 0 to 4095), a mem
 // register=byte (0 to 255 each), an eeprom address=byte (0 to 4095, 0 to
 // 255) and a tmp105 register=word: `adc@8:0=2748,3=4095;mem@0x50/short=2`,
-// `eeprom@0x50:0=0x2A;tmp105@0x48:0=0x1900` (25 degC).
+// `eeprom@0x50:0=0x2A;tmp105@0x48:0=0x1900` (25 degC). A mem and an eeprom
+// also take image=PATH, a file of exactly their size that backs their cells
+// (no ',' or ';' in the path).
 #ifndef HWSIM_I2C_DEVICES_H
 #define HWSIM_I2C_DEVICES_H
 
@@ -18,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include "image_file.h"
 
 namespace hwsim {
 
@@ -42,6 +46,12 @@ class I2cDevice {
   virtual bool set(unsigned key, unsigned value) = 0;
   // What set() takes, for the list's error message.
   virtual const char* pairs() const = 0;
+  // image=PATH of the device list: the file that backs the cells.
+  virtual bool image(const std::string& path, std::string& why) {
+    (void)path;
+    why = "takes no image";
+    return false;
+  }
   // Whether the write transaction in progress stored a byte (past a pointer
   // or an address): what a write cycle follows.
   virtual bool stored() const { return false; }
@@ -82,12 +92,14 @@ class MemDevice : public I2cDevice {
   void receive(uint8_t byte) override;
   uint8_t send() override { return regs_[pointer_++]; }
   bool set(unsigned reg, unsigned value) override;
-  const char* pairs() const override { return "register=byte (0 to 255, 0 to 255)"; }
+  const char* pairs() const override { return "register=byte (0 to 255, 0 to 255) or image=PATH"; }
+  bool image(const std::string& path, std::string& why) override { return image_.open(path, regs_, sizeof regs_, why); }
   bool stored() const override { return stored_; }
   uint8_t reg(unsigned index) const { return regs_[index & 0xFF]; }
 
  private:
   uint8_t regs_[256] = {};
+  ImageFile image_;
   uint8_t pointer_ = 0;
   bool pointer_pending_ = false;
   bool stored_ = false;

@@ -15,6 +15,7 @@ void EepromDevice::receive(uint8_t byte) {
     ++address_bytes_;
   } else {
     cells_[address_] = byte;
+    image_.store(cells_, address_, 1);
     stored_ = true;
     address_ = (address_ & ~(PAGE - 1)) | ((address_ + 1) & (PAGE - 1));
   }
@@ -29,6 +30,7 @@ uint8_t EepromDevice::send() {
 bool EepromDevice::set(unsigned address, unsigned byte) {
   if (address >= SIZE || byte > 0xFF) return false;
   cells_[address] = static_cast<uint8_t>(byte);
+  image_.store(cells_, address, 1);
   return true;
 }
 

@@ -11,7 +11,7 @@ namespace hwsim {
 // bits ignored); the data bytes after it fill the page from there and wrap
 // to the page's start, as the part's page buffer does. A read hands out from
 // the current address, across pages, wrapping at the end of the memory. An
-// unwritten part reads 0xFF.
+// unwritten part reads 0xFF, unless an image file backs it.
 class EepromDevice : public I2cDevice {
  public:
   static constexpr unsigned SIZE = 4096;
@@ -25,11 +25,13 @@ class EepromDevice : public I2cDevice {
   void receive(uint8_t byte) override;
   uint8_t send() override;
   bool set(unsigned address, unsigned byte) override;
-  const char* pairs() const override { return "address=byte (0 to 4095, 0 to 255)"; }
+  const char* pairs() const override { return "address=byte (0 to 4095, 0 to 255) or image=PATH"; }
+  bool image(const std::string& path, std::string& why) override { return image_.open(path, cells_, SIZE, why); }
   bool stored() const override { return stored_; }
 
  private:
   uint8_t cells_[SIZE];
+  ImageFile image_;
   unsigned address_ = 0;
   unsigned address_bytes_ = 2;  // of the write transaction in progress
   bool stored_ = false;

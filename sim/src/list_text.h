@@ -14,6 +14,27 @@ bool number(const std::string& text, uint64_t& value);
 // The pieces between separators; one empty piece for an empty text.
 std::vector<std::string> split(const std::string& text, char sep);
 
+// The key=value pairs after a device's ':', comma-separated: image=PATH
+// names the file that backs the device's cells, the others are numbers that
+// the device's set() takes. On failure says why.
+template <class Device>
+bool set_pairs(const std::string& text, Device& device, std::string& why) {
+  for (const std::string& pair : split(text, ',')) {
+    size_t eq = pair.find('=');
+    if (eq != std::string::npos && pair.substr(0, eq) == "image") {
+      if (!device.image(pair.substr(eq + 1), why)) return false;
+      continue;
+    }
+    uint64_t key = 0, value = 0;
+    if (eq == std::string::npos || !number(pair.substr(0, eq), key) || !number(pair.substr(eq + 1), value) ||
+        !device.set(static_cast<unsigned>(key), static_cast<unsigned>(value))) {
+      why = "'" + pair + "' is not " + device.pairs();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace hwsim
 
 #endif

@@ -39,7 +39,12 @@ std::shared_ptr<SpiDevice> parse_device(const std::string& item, unsigned& cs, s
     }
     cs = static_cast<unsigned>(n);
   }
+  bool held = false;
   for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i] == "held") {
+      held = true;
+      continue;
+    }
     size_t eq = parts[i].find('=');
     if (eq == std::string::npos || !number(parts[i].substr(eq + 1), n) ||
         !device->option(parts[i].substr(0, eq), n)) {
@@ -48,17 +53,8 @@ std::shared_ptr<SpiDevice> parse_device(const std::string& item, unsigned& cs, s
     }
   }
 
-  if (colon == std::string::npos) return device;
-  for (const std::string& pair : split(item.substr(colon + 1), ',')) {
-    size_t eq = pair.find('=');
-    uint64_t key = 0, value = 0;
-    if (eq == std::string::npos || !number(pair.substr(0, eq), key) || !number(pair.substr(eq + 1), value) ||
-        !device->set(static_cast<unsigned>(key), static_cast<unsigned>(value))) {
-      why = "'" + pair + "' is not " + device->pairs();
-      return nullptr;
-    }
-  }
-  return device;
+  if (colon != std::string::npos && !set_pairs(item.substr(colon + 1), *device, why)) return nullptr;
+  return held ? std::make_shared<HeldSelect>(device) : device;
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 // without answers on every chip select, and is then the only device. A chip
 // select with no device reads 0. Numbers are decimal or 0x-prefixed hex.
 // Options and key=value pairs are the kind's own: a flash takes
-// program=US and erase=US (busy times, up to 10 s), id=0xMMTTCC (JEDEC ID)
-// and address=byte; an adc
-// channel=sample (0 to 7, 0 to 1023): `flash@0/erase=1000;adc@1:0=512`.
+// program=US and erase=US (busy times, up to 10 s), id=0xMMTTCC (JEDEC ID),
+// address=byte and image=PATH (a file of exactly its size that backs its
+// cells); an adc channel=sample (0 to 7, 0 to 1023):
+// `flash@0/erase=1000;adc@1:0=512`. Every kind takes the option held: its
+// chip select is not wired and stays asserted from its first byte to the end
+// of the run.
 #ifndef HWSIM_SPI_DEVICES_H
 #define HWSIM_SPI_DEVICES_H
 
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace hwsim {
 
@@ -36,7 +40,8 @@ class SpiDevice {
     (void)n;
     return false;
   }
-  virtual const char* options() const { return "none"; }
+  // The options it takes, for the list's error message; every kind takes held.
+  virtual const char* options() const { return "held"; }
   // key=value of the device list or the test API; false when out of range.
   virtual bool set(unsigned key, unsigned value) {
     (void)key;
@@ -44,12 +49,34 @@ class SpiDevice {
     return false;
   }
   virtual const char* pairs() const { return "none"; }
+  // image=PATH of the device list: the file that backs the cells.
+  virtual bool image(const std::string& path, std::string& why) {
+    (void)path;
+    why = "takes no image";
+    return false;
+  }
 };
 
 // Answers each byte with itself.
 class LoopbackDevice : public SpiDevice {
  public:
   uint8_t exchange(uint8_t mosi) override { return mosi; }
+};
+
+// A device whose chip select is not wired (QEMU's raspi0 wires its SPI
+// flash so): one chip-select period from its first byte on, never released.
+class HeldSelect : public SpiDevice {
+ public:
+  explicit HeldSelect(std::shared_ptr<SpiDevice> device) : device_(std::move(device)) {}
+  void select() override {
+    if (!selected_) device_->select();
+    selected_ = true;
+  }
+  uint8_t exchange(uint8_t mosi) override { return device_->exchange(mosi); }
+
+ private:
+  std::shared_ptr<SpiDevice> device_;
+  bool selected_ = false;
 };
 
 constexpr unsigned SPI_CHIP_SELECTS = 3;  // CS field value 3 drives no line

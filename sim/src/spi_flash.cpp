@@ -62,10 +62,12 @@ void FlashDevice::deselect() {
   if (command_ == PP) {
     unsigned page = address_ & ~(PAGE - 1);
     for (unsigned i = 0; i < PAGE; ++i) cells_[page | i] &= page_[i];
+    image_.store(cells_.data(), page, PAGE);
     busy_until_ = now_us() + program_us_;
   } else {
     unsigned sector = address_ & ~(SECTOR - 1);
     std::fill(cells_.begin() + sector, cells_.begin() + sector + SECTOR, 0xFF);
+    image_.store(cells_.data(), sector, SECTOR);
     busy_until_ = now_us() + erase_us_;
   }
   wel_ = false;
@@ -84,6 +86,7 @@ bool FlashDevice::option(const std::string& name, uint64_t n) {
 bool FlashDevice::set(unsigned address, unsigned byte) {
   if (address >= SIZE || byte > 0xFF) return false;
   cells_[address] = static_cast<uint8_t>(byte);
+  image_.store(cells_.data(), address, 1);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "image_file.h"
 #include "spi_devices.h"
 
 namespace hwsim {
@@ -21,6 +22,7 @@ namespace hwsim {
 // PP and SE need WEL and act when the chip select is released; WEL then
 // clears and WIP shows for the busy time, on the board clock. While busy the
 // flash ignores every command but RDSR. Bytes the flash does not drive read 0.
+// A blank flash reads FF, unless an image file backs it.
 class FlashDevice : public SpiDevice {
  public:
   static constexpr unsigned SIZE = 1 << 20;
@@ -35,15 +37,17 @@ class FlashDevice : public SpiDevice {
   uint8_t exchange(uint8_t mosi) override;
   // program=US, erase=US: the busy times; id=0xMMTTCC: the JEDEC ID.
   bool option(const std::string& name, uint64_t n) override;
-  const char* options() const override { return "program=US, erase=US up to 10000000, id=0xMMTTCC"; }
+  const char* options() const override { return "held, program=US, erase=US up to 10000000, id=0xMMTTCC"; }
   bool set(unsigned address, unsigned byte) override;
-  const char* pairs() const override { return "address=byte (0 to 1048575, 0 to 255)"; }
+  const char* pairs() const override { return "address=byte (0 to 1048575, 0 to 255) or image=PATH"; }
+  bool image(const std::string& path, std::string& why) override { return image_.open(path, cells_.data(), SIZE, why); }
 
  private:
   bool busy() const;
   uint8_t status() const;
 
   std::vector<uint8_t> cells_;
+  ImageFile image_;
   uint64_t program_us_ = PROGRAM_US, erase_us_ = ERASE_US;
   uint8_t id_[3] = {0x20, 0x20, 0x14};
   uint64_t busy_until_ = 0;

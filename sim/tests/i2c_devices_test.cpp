@@ -1,5 +1,8 @@
 // The EEPROM and the temperature sensor as a master's transactions reach
 // them: start, the bytes written, the bytes read.
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,10 +111,60 @@ TEST(I2cDeviceList, NewKindsParseWithTheirPairs) {
       {"tmp105@0x48:1=256", "'1=256' is not register=word (0 to 3, 0 to 65535)"},
       {"tmp105@0x48:4=0", "'4=0' is not register=word"},
       {"eprom@0x50", "unknown device 'eprom' (adc, mem, eeprom or tmp105)"},
+      {"tmp105@0x48:image=x", "takes no image"},
+      {"eeprom@0x50:image=/nonexistent/ee.bin", "image '/nonexistent/ee.bin': No such file or directory"},
   };
   for (const auto& c : bad) {
     EXPECT_FALSE(hwsim::parse_i2c_devices(c.list, bus, why)) << c.list;
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
+// Files of exactly the part's size back an EEPROM and a register file: read
+// at start, every stored byte written through, pairs after the image too.
+TEST(I2cDeviceList, ImagesAreReadAndTakeWhatIsStored) {
+  struct {
+    const char* kind;
+    size_t size;
+    Bytes pointer;  // the address or pointer bytes of at
+    size_t at;
+  } const cases[] = {{"eeprom", 4096, {0x01, 0xA0}, 0x1A0}, {"mem", 256, {0xA0}, 0xA0}};
+  for (const auto& c : cases) {
+    std::string path = testing::TempDir() + c.kind + "-image.bin";
+    Bytes image(c.size);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size());
+    std::fclose(f);
+
+    hwsim::I2cBus bus;
+    std::string why;
+    ASSERT_TRUE(hwsim::parse_i2c_devices(std::string(c.kind) + "@0x50:image=" + path + ",3=0x99", bus, why)) << why;
+    hwsim::I2cDevice& d = *bus.at(0x50);
+    write(d, c.pointer);
+    EXPECT_EQ(read(d, 2), (Bytes{image[c.at], image[c.at + 1]})) << c.kind;
+    Bytes stored = c.pointer;
+    stored.insert(stored.end(), {0x11, 0x22});
+    write(d, stored);
+    image[c.at] = 0x11;
+    image[c.at + 1] = 0x22;
+    image[3] = 0x99;
+
+    f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Bytes after(c.size + 1);
+    EXPECT_EQ(std::fread(after.data(), 1, after.size(), f), c.size) << c.kind;
+    std::fclose(f);
+    after.pop_back();
+    EXPECT_EQ(after, image) << c.kind;
+
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size + 1)), 0);
+    EXPECT_FALSE(hwsim::parse_i2c_devices(std::string(c.kind) + "@0x50:image=" + path, bus, why));
+    EXPECT_NE(why.find("holds " + std::to_string(c.size + 1) + " bytes, not " + std::to_string(c.size)),
+              std::string::npos)
+        << why;
+    std::remove(path.c_str());
   }
 }
 

@@ -1,6 +1,10 @@
 // The flash and the converter as chip-select periods reach them, and the
 // device list that puts them on the bus.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,13 +145,15 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
       {"flash@", "chip select '' is not 0, 1 or 2"},
       {"flash;adc@1", "'flash': a device on every chip select must be the only one"},
       {"flash@0;adc@0", "'adc@0': a device already answers on chip select 0"},
-      {"flash/busy", "unknown option 'busy' (program=US, erase=US up to 10000000, id=0xMMTTCC)"},
+      {"flash/busy", "unknown option 'busy' (held, program=US, erase=US up to 10000000, id=0xMMTTCC)"},
       {"flash/id=0x1000000", "unknown option 'id=0x1000000'"},
       {"flash/erase=10000001", "unknown option 'erase=10000001'"},
-      {"adc/program=1", "unknown option 'program=1' (none)"},
+      {"adc/program=1", "unknown option 'program=1' (held)"},
       {"flash:0x100000=0", "'0x100000=0' is not address=byte (0 to 1048575, 0 to 255)"},
       {"adc:0=1024", "'0=1024' is not channel=sample (0 to 7, 0 to 1023)"},
       {"loopback:0=0", "'0=0' is not none"},
+      {"loopback:image=x", "'loopback:image=x': takes no image"},
+      {"flash:image=/nonexistent/flash.bin", "image '/nonexistent/flash.bin': No such file or directory"},
   };
   for (const auto& c : bad) {
     EXPECT_FALSE(hwsim::parse_spi_devices(c.list, bus, why)) << c.list;
@@ -155,6 +161,63 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
     EXPECT_NE(why.find("kind[@cs]"), std::string::npos) << why;
   }
   EXPECT_NE(bus[2], nullptr);  // left alone
+}
+
+// A chip select that is not wired: one period from the first byte on, so a
+// READ runs on across transfers; with the chip select wired each transfer
+// is a command of its own.
+TEST(SpiDeviceList, AHeldChipSelectMakesOnePeriodOfTheWholeRun) {
+  struct {
+    const char* list;
+    Bytes last;
+  } const cases[] = {{"flash/held:0x10=0x5A,0x11=0x5B", {0x5A, 0x5B}}, {"flash:0x10=0x5A,0x11=0x5B", {0, 0}}};
+  for (const auto& c : cases) {
+    hwsim::SpiBus bus;
+    std::string why;
+    ASSERT_TRUE(hwsim::parse_spi_devices(c.list, bus, why)) << why;
+    EXPECT_EQ(period(*bus[0], {0x03, 0, 0}), (Bytes{0, 0, 0})) << c.list;
+    EXPECT_EQ(period(*bus[0], {0x10}), (Bytes{0})) << c.list;
+    EXPECT_EQ(period(*bus[0], {0, 0}), c.last) << c.list;
+  }
+}
+
+// An image file of exactly the flash's size backs its cells: read at start,
+// every programmed page and erased sector written through.
+TEST(SpiDeviceList, AFlashImageIsReadAndTakesWhatIsProgrammed) {
+  std::string path = testing::TempDir() + "flash-image.bin";
+  Bytes image(hwsim::FlashDevice::SIZE);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size());
+  std::fclose(f);
+
+  hwsim::SpiBus bus;
+  std::string why;
+  ASSERT_TRUE(hwsim::parse_spi_devices("flash/program=0/erase=0:image=" + path, bus, why)) << why;
+  hwsim::SpiDevice& flash = *bus[0];
+  EXPECT_EQ(period(flash, {0x03, 0x01, 0x23, 0x45, 0, 0}), (Bytes{0, 0, 0, 0, image[0x12345], image[0x12346]}));
+  period(flash, {0x06});
+  period(flash, {0x20, 0x00, 0x20, 0x00});  // sector 0x2000
+  period(flash, {0x06});
+  period(flash, {0x02, 0x00, 0x20, 0x10, 0xA5});
+  image[0x2010] = 0xA5;
+  std::fill(image.begin() + 0x2000, image.begin() + 0x2010, 0xFF);
+  std::fill(image.begin() + 0x2011, image.begin() + 0x3000, 0xFF);
+
+  f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  Bytes after(image.size() + 1);
+  EXPECT_EQ(std::fread(after.data(), 1, after.size(), f), image.size());
+  std::fclose(f);
+  after.pop_back();
+  EXPECT_EQ(after, image);
+
+  // One byte short is not the flash's image.
+  ASSERT_EQ(truncate(path.c_str(), hwsim::FlashDevice::SIZE - 1), 0);
+  EXPECT_FALSE(hwsim::parse_spi_devices("flash:image=" + path, bus, why));
+  EXPECT_NE(why.find("holds 1048575 bytes, not 1048576"), std::string::npos) << why;
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ def die_with_parent():
 
 
 class Boot:
+    board = "emulated"  # whose expectations of bus_checks apply
+
     def __init__(self, qemu_base, scenario, peer_mode, append_extra, devices, files):
         """devices: the bus devices of this boot, whose images go into the
         directory files (kept for the checks after power-off)."""

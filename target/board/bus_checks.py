@@ -9,7 +9,8 @@ the bound's check and write no more than 16 bytes. QEMU models no
 repeated start, so read_rs is checked on a device with a one-byte register
 pointer only. Chip select is not wired to the SPI flash: it stays selected
 for the whole boot, so each command has a boot of its own and READ comes
-last."""
+last. The same checks judge the virtual board's runs of the same programs
+(virtual_board.py); a boot's board says whose first write to expect."""
 
 from devices import Eeprom, Flash, Sensor, pattern
 from wiring import RESET_LINE
@@ -21,6 +22,11 @@ I2C_BOUND_MS = (1000, 2000)
 # on the controller's own report.
 NACK_MS = 20
 I2C_NACK, I2C_CLOCK_TIMEOUT = 1, 2
+# What i2c_check's throwaway first write gives, by board (a boot's board):
+# the emulated BSC sends nothing and the library's bound ends it; the
+# virtual board's takes the pre-filled FIFO, as silicon does, and the EEPROM
+# acknowledges at once.
+FIRST_WRITE = {"emulated": (I2C_CLOCK_TIMEOUT, I2C_BOUND_MS), "virtual": (0, (0, NACK_MS))}
 
 EEPROM_SIZE = 4096  # 2-byte addresses, as on a 24C32
 # 1-byte addresses reach the first 256 bytes; a drive is whole 512-byte sectors.
@@ -90,12 +96,12 @@ def expect(problems, lines, name, **want):
         problems.append(f"{name}: {got}, expected {want}")
 
 
-def check_first_write(lines, problems, result, name="first"):
-    """The boot's first write ends on the library's bound: ERR gives
-    I2C_NACK, no flag I2C_CLOCK_TIMEOUT."""
+def check_first_write(lines, problems, result, within=I2C_BOUND_MS, name="first"):
+    """The boot's first write ends with result within its time: on the
+    library's bound, ERR gives I2C_NACK, no flag I2C_CLOCK_TIMEOUT."""
     first = lines.get(name, {})
-    if first.get("result") != str(result) or not I2C_BOUND_MS[0] <= int(first.get("ms", -1)) <= I2C_BOUND_MS[1]:
-        problems.append(f"the boot's first write gave {first}, expected result {result} within {I2C_BOUND_MS} ms")
+    if first.get("result") != str(result) or not within[0] <= int(first.get("ms", -1)) <= within[1]:
+        problems.append(f"the boot's first write gave {first}, expected result {result} within {within} ms")
 
 
 def check_bus(boot):
@@ -112,7 +118,7 @@ def check_bus(boot):
         fields[key] = dict(p.split("=", 1) for p in pairs if "=" in p)
     if r.get("status") != "0":
         problems.append(f"exit status {r.get('status')}, errors {r.get('stderr')!r}")
-    check_first_write(fields, problems, I2C_NACK, "i2c")
+    check_first_write(fields, problems, I2C_NACK, name="i2c")
     spi = fields.get("spi", {})
     if spi.get("in") != "0" or not 0 <= int(spi.get("ms", -1)) <= NACK_MS:
         problems.append(f"SPI transfer gave {spi}, expected 0 within {NACK_MS} ms")
@@ -130,7 +136,7 @@ def check_eeprom(boot):
     r, problems = boot.results, []
     lines = ran(r, problems)
     ee = boot.devices["ee"]
-    check_first_write(lines, problems, I2C_CLOCK_TIMEOUT)
+    check_first_write(lines, problems, *FIRST_WRITE[boot.board])
     for name, address, n in (("read8", 0x0010, 8), ("read40", 0x0123, 40)):
         expect(problems, lines, name, pointer="0", result="0", data=ee.image[address:address + n].hex())
     written = bytes.fromhex(lines.get("write12", {}).get("data", ""))
@@ -149,7 +155,7 @@ def check_sensor(boot):
     """read_rs of each register gives the data sheet's values."""
     r, problems = boot.results, []
     lines = ran(r, problems)
-    check_first_write(lines, problems, I2C_CLOCK_TIMEOUT)
+    check_first_write(lines, problems, *FIRST_WRITE[boot.board])
     for name, data in SENSOR_READS.items():
         expect(problems, lines, name, result="0", data=data)
     expect(problems, lines, "set12", result="0")
@@ -162,7 +168,7 @@ def check_converter(boot):
     r, problems = boot.results, []
     lines = [line.split() for line in r.get("stdout", "").splitlines()]
     fields = ran(r, problems)
-    check_first_write(fields, problems, I2C_CLOCK_TIMEOUT)
+    check_first_write(fields, problems, *FIRST_WRITE[boot.board])
     got = {int(f["ch"]): int(f["value"]) for name, *pairs in lines if name == "adc"
            for f in [dict(p.split("=", 1) for p in pairs)]}
     want = {channel: value for channel, (_, value) in enumerate(SAMPLES)}
@@ -178,7 +184,7 @@ def check_absent(boot):
     """Nothing at the address: each transfer ends with I2C_NACK at once."""
     r, problems = boot.results, []
     lines = ran(r, problems)
-    check_first_write(lines, problems, I2C_CLOCK_TIMEOUT)
+    check_first_write(lines, problems, *FIRST_WRITE[boot.board])
     for name in ("write", "read", "read_rs"):
         got = lines.get(name, {})
         if got.get("result") != str(I2C_NACK) or not 0 <= int(got.get("ms", -1)) <= NACK_MS:

@@ -24,11 +24,15 @@ class Drive:
         assert len(self.image) == size
         self.path = None
 
-    def options(self, directory):
+    def write(self, directory, size=None):
+        """Writes the image, or its first size bytes, into directory; its path."""
         self.path = os.path.join(directory, f"{self.name}.bin")
         with open(self.path, "wb") as f:
-            f.write(self.image)
-        return ["-drive", f"file={self.path},format=raw,if=none,id={self.name}"]
+            f.write(self.image[:size])
+        return self.path
+
+    def options(self, directory):
+        return ["-drive", f"file={self.write(directory)},format=raw,if=none,id={self.name}"]
 
     def read_back(self):
         with open(self.path, "rb") as f:

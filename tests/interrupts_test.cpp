@@ -27,6 +27,7 @@
 #include "hwbridge.h"
 #include "hwsim/virtual_board.h"
 #include "pin_threads.h"
+#include "sanitizer.h"
 #include "sysfs_emulator.h"
 #include "sysfs_gtest.h"
 #include "trace_file.h"
@@ -363,6 +364,9 @@ bool served(const std::string& dir) {
 
 TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
   if (!hwbtest::BOARD_SERVES_SYSFS) GTEST_SKIP() << "the virtual board was built without libfuse3";
+  if (hwbtest::under_thread_sanitizer) {
+    GTEST_SKIP() << "the server is a forked copy of the program that starts threads, beyond ThreadSanitizer";
+  }
   if (!served(hwsim::sysfs_gpio_dir())) {
     if (hwbtest::fuse_required()) FAIL() << "FUSE is required here, and the board could not serve its sysfs";
     GTEST_SKIP() << "the board cannot serve its sysfs stand-in here";
@@ -386,7 +390,8 @@ TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
   if (signal != 0) kill(pid, signal);
   int status = 0;
   waitpid(pid, &status, 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Generous: on a loaded machine the server may take a while to be scheduled.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (access(dir.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

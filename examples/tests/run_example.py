@@ -7,10 +7,12 @@ needs from its surroundings: settings, a mounted sysfs emulator that presses
 a button, a 74HC595 played from the trace.
 """
 import argparse
+import atexit
 import json
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -118,6 +120,7 @@ def main():
     env = dict(os.environ)
     env.update(kv.split("=", 1) for kv in args.env)
     scratch = tempfile.mkdtemp(prefix="hwbex")
+    atexit.register(shutil.rmtree, scratch, True)
     for kv in args.file:
         name, text = kv.split("=", 1)
         path = os.path.join(scratch, name.lower())

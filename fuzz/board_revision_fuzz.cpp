@@ -18,19 +18,18 @@
 // The library's own source of the revision reading, compiled in here so that
 // its cached revision (REV) can be cleared before each reading; the linker
 // then takes no copy of it from the library.
-#include "revision.cpp"
-
 #include "fuzz_check.h"
 #include "hwsim/virtual_board.h"
+#include "revision.cpp"
 
 namespace {
 
 constexpr size_t LINE_ROOM = 119;  // the library's 120-byte line, less the NUL
 
 struct Chosen {
-  std::string line;   // as a C string: up to its first NUL
-  bool revision;      // the line begins with "Revision" and ended the search
-  bool whole;         // it holds its line end, or nothing follows it
+  std::string line;  // as a C string: up to its first NUL
+  bool revision;     // the line begins with "Revision" and ended the search
+  bool whole;        // it holds its line end, or nothing follows it
 };
 
 // The line the library ends up with.

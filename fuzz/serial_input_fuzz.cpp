@@ -125,7 +125,8 @@ void check_read_until(const std::string& stream, int length) {
     size_t end = body.find(terminator);
     want = end == std::string::npos ? body.size() : end + 1;
     if (want > static_cast<size_t>(length)) want = static_cast<size_t>(length);
-    if (want == body.size() && want < static_cast<size_t>(length) && end == std::string::npos) return;  // would time out
+    if (want == body.size() && want < static_cast<size_t>(length) && end == std::string::npos)
+      return;  // would time out
   }
   feed(body);
   // Exactly `length` bytes of room: a byte stored past it is an overflow.
@@ -144,10 +145,16 @@ size_t search_end(const std::string& s, const std::string& target, const std::st
   size_t t = 0, u = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != target[t]) t = 0;
-    if (s[i] == target[t] && ++t == target.size()) { *found = true; return i + 1; }
+    if (s[i] == target[t] && ++t == target.size()) {
+      *found = true;
+      return i + 1;
+    }
     if (!terminal.empty()) {
       if (s[i] == terminal[u]) {
-        if (++u == terminal.size()) { *found = false; return i + 1; }
+        if (++u == terminal.size()) {
+          *found = false;
+          return i + 1;
+        }
       } else {
         u = 0;
       }

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_check.h"
 #include "bring_up_parts.h"
+#include "fuzz_check.h"
 #include "settings.h"
 
 namespace {
@@ -55,12 +55,12 @@ Known inputs(const std::string& t) {
 }
 
 const Variable VARIABLES[] = {
-    {"HWBRIDGE_SIM_UART_PEER", peer}, {"HWBRIDGE_SIM_SPI", spi},   {"HWBRIDGE_SIM_SYSFS", sysfs},
+    {"HWBRIDGE_SIM_UART_PEER", peer}, {"HWBRIDGE_SIM_SPI", spi},     {"HWBRIDGE_SIM_SYSFS", sysfs},
     {"HWBRIDGE_SIM_INPUTS", inputs},  {"HWBRIDGE_SIM_I2C", unknown},
 };
 
-const char* const ALL[] = {"HWBRIDGE_SIM_UART_PEER", "HWBRIDGE_SIM_SPI", "HWBRIDGE_SIM_SYSFS",
-                           "HWBRIDGE_SIM_INPUTS", "HWBRIDGE_SIM_I2C"};
+const char* const ALL[] = {"HWBRIDGE_SIM_UART_PEER", "HWBRIDGE_SIM_SPI", "HWBRIDGE_SIM_SYSFS", "HWBRIDGE_SIM_INPUTS",
+                           "HWBRIDGE_SIM_I2C"};
 
 // Runs the check of every setting in a child; its status and standard error.
 int read_in_child(const char* name, const std::string& text, std::string* err) {

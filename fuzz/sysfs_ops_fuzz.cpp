@@ -8,11 +8,10 @@
 // file, one byte of line, then for writes a length byte and that many bytes.
 // The file system's own source, compiled in so that its operations and
 // state can be reached from here.
-#include "../sim/sysfs/sysfs_fs.cpp"
-
 #include <array>
 #include <optional>
 
+#include "../sim/sysfs/sysfs_fs.cpp"
 #include "fuzz_check.h"
 
 using namespace hwsysfs;
@@ -45,7 +44,9 @@ std::optional<long> number_of(const std::string& text) {
 // LINE=LEVEL in decimal digits only (leading zeros allowed), the line below
 // LINES and the level 0 or 1.
 std::optional<std::pair<int, int>> control_item(const std::string& item) {
-  auto digits = [](const std::string& t) { return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos; };
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
   size_t eq = item.find('=');
   if (eq == std::string::npos) return std::nullopt;
   std::string line = item.substr(0, eq), level = item.substr(eq + 1);
@@ -189,8 +190,8 @@ struct Harness {
         std::string got(buf, r > 0 ? r : 0);
         for (int n = 0; n < LINES; ++n) {
           if (!lines[n].exported) continue;
-          std::string head = "gpio" + std::to_string(n) + " line=" + std::to_string(n) + " edge=" +
-                             lines[n].edge + " level=" + std::to_string(lines[n].level) + " open=";
+          std::string head = "gpio" + std::to_string(n) + " line=" + std::to_string(n) + " edge=" + lines[n].edge +
+                             " level=" + std::to_string(lines[n].level) + " open=";
           FUZZ_CHECK(got.find(head) != std::string::npos);
         }
         FUZZ_CHECK(r >= 0);

@@ -103,11 +103,19 @@ TEST_F(I2cTest, BeginWorksOutTheByteTimeInSinglePrecision) {
   struct {
     uint32_t div;
     int us;
-  } const cases[] = {{1500, 54}, {2500, 90}, {1000, 36}, {626, 22},   {150, 5},
-                     {148, 5},   {100, 3},   {65535, 2359}, {0, 0},
+  } const cases[] = {{1500, 54},
+                     {2500, 90},
+                     {1000, 36},
+                     {626, 22},
+                     {150, 5},
+                     {148, 5},
+                     {100, 3},
+                     {65535, 2359},
+                     {0, 0},
                      {0xABCD0000 | 1500, 54},  // reserved bits do not count
                      // Where single precision parts from double and from exact arithmetic.
-                     {61750, 2222}, {62250, 2241}};
+                     {61750, 2222},
+                     {62250, 2241}};
   for (const auto& c : cases) {
     hwsim::test::set_i2c_div(c.div);
     Wire.begin();
@@ -291,44 +299,121 @@ TEST_P(Reason, DecidedInTheOrderErrClktBytesLeft) {
 const char* const REGS = ":0=0xA0,1=0xA1,2=0xA2,3=0xA3";
 std::string mem(const char* options) { return std::string("mem@0x50") + options + REGS; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transfers, Reason,
-    testing::Values(
-        ReasonCase{"WriteNoDevice", "adc@8", Op::WRITE, 2, I2C_NACK,
-                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json}, S_ERR, ""},
-        ReasonCase{"WriteNothingNoDevice", "adc@8", Op::WRITE, 0, I2C_NACK,
-                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json}, S_ERR, ""},
-        ReasonCase{"ReadNoDevice", "adc@8", Op::READ, 2, I2C_NACK,
-                   {R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR, "0,0"},
-        // The write fails before TA: the read is a transaction of its own, no
-        // repeated start. The register byte never left the FIFO, so the drain
-        // finds it.
-        ReasonCase{"ReadRsNoDevice", "adc@8", Op::READ_RS, 2, I2C_NACK,
-                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json,
-                    R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR, "1,0"},
-        ReasonCase{"WriteNackWithClkt", "mem@0x50/nack/clkt", Op::WRITE, 2, I2C_NACK,
-                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json}, S_ERR | S_CLKT, ""},
-        ReasonCase{"ReadNackWithClkt", "mem@0x50/nack/clkt", Op::READ, 2, I2C_NACK,
-                   {R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR | S_CLKT, "0,0"},
-        ReasonCase{"ReadRsNackWithClkt", "mem@0x50/nack/clkt", Op::READ_RS, 2, I2C_NACK,
-                   {R"({"addr":80,"dir":"w","data":[],"result":1})"_json,
-                    R"({"addr":80,"dir":"r","data":[],"result":1})"_json}, S_ERR | S_CLKT, "1,0"},
-        ReasonCase{"WriteClkt", "mem@0x50/clkt", Op::WRITE, 2, I2C_CLOCK_TIMEOUT,
-                   {R"({"addr":80,"dir":"w","data":[],"result":2})"_json}, S_CLKT, ""},
-        ReasonCase{"ReadClktAfterOneByte", mem("/clkt=1"), Op::READ, 3, I2C_CLOCK_TIMEOUT,
-                   {R"({"addr":80,"dir":"r","data":[160],"result":2})"_json}, S_CLKT, "160,0,0"},
-        ReasonCase{"ReadShort", mem("/short=2"), Op::READ, 3, I2C_DATA_LEFT,
-                   {R"({"addr":80,"dir":"r","data":[160,161],"result":4})"_json}, 0, "160,161,0"},
-        ReasonCase{"ReadRsShort", mem("/short=2"), Op::READ_RS, 3, I2C_DATA_LEFT,
-                   {R"({"addr":80,"dir":"w","data":[1],"result":0})"_json,
-                    R"({"addr":80,"dir":"r","data":[161,162],"result":4,"rs":true})"_json}, 0, "161,162,0"},
-        // Every byte went into the FIFO before the start: nothing was left to
-        // send, so the library has no way to see that the device stopped.
-        ReasonCase{"WriteShortWithinTheFifo", "mem@0x50/short=2", Op::WRITE, 3, I2C_OK,
-                   {R"({"addr":80,"dir":"w","data":[1,2],"result":4})"_json}, 0, ""},
-        ReasonCase{"WriteShortPastTheFifo", "mem@0x50/short=2", Op::WRITE, 20, I2C_DATA_LEFT,
-                   {R"({"addr":80,"dir":"w","data":[1,2],"result":4})"_json}, 0, ""}),
-    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Transfers, Reason,
+                         testing::Values(ReasonCase{"WriteNoDevice",
+                                                    "adc@8",
+                                                    Op::WRITE,
+                                                    2,
+                                                    I2C_NACK,
+                                                    {R"({"addr":80,"dir":"w","data":[],"result":1})"_json},
+                                                    S_ERR,
+                                                    ""},
+                                         ReasonCase{"WriteNothingNoDevice",
+                                                    "adc@8",
+                                                    Op::WRITE,
+                                                    0,
+                                                    I2C_NACK,
+                                                    {R"({"addr":80,"dir":"w","data":[],"result":1})"_json},
+                                                    S_ERR,
+                                                    ""},
+                                         ReasonCase{"ReadNoDevice",
+                                                    "adc@8",
+                                                    Op::READ,
+                                                    2,
+                                                    I2C_NACK,
+                                                    {R"({"addr":80,"dir":"r","data":[],"result":1})"_json},
+                                                    S_ERR,
+                                                    "0,0"},
+                                         // The write fails before TA: the read is a transaction of its own, no
+                                         // repeated start. The register byte never left the FIFO, so the drain
+                                         // finds it.
+                                         ReasonCase{"ReadRsNoDevice",
+                                                    "adc@8",
+                                                    Op::READ_RS,
+                                                    2,
+                                                    I2C_NACK,
+                                                    {R"({"addr":80,"dir":"w","data":[],"result":1})"_json,
+                                                     R"({"addr":80,"dir":"r","data":[],"result":1})"_json},
+                                                    S_ERR,
+                                                    "1,0"},
+                                         ReasonCase{"WriteNackWithClkt",
+                                                    "mem@0x50/nack/clkt",
+                                                    Op::WRITE,
+                                                    2,
+                                                    I2C_NACK,
+                                                    {R"({"addr":80,"dir":"w","data":[],"result":1})"_json},
+                                                    S_ERR | S_CLKT,
+                                                    ""},
+                                         ReasonCase{"ReadNackWithClkt",
+                                                    "mem@0x50/nack/clkt",
+                                                    Op::READ,
+                                                    2,
+                                                    I2C_NACK,
+                                                    {R"({"addr":80,"dir":"r","data":[],"result":1})"_json},
+                                                    S_ERR | S_CLKT,
+                                                    "0,0"},
+                                         ReasonCase{"ReadRsNackWithClkt",
+                                                    "mem@0x50/nack/clkt",
+                                                    Op::READ_RS,
+                                                    2,
+                                                    I2C_NACK,
+                                                    {R"({"addr":80,"dir":"w","data":[],"result":1})"_json,
+                                                     R"({"addr":80,"dir":"r","data":[],"result":1})"_json},
+                                                    S_ERR | S_CLKT,
+                                                    "1,0"},
+                                         ReasonCase{"WriteClkt",
+                                                    "mem@0x50/clkt",
+                                                    Op::WRITE,
+                                                    2,
+                                                    I2C_CLOCK_TIMEOUT,
+                                                    {R"({"addr":80,"dir":"w","data":[],"result":2})"_json},
+                                                    S_CLKT,
+                                                    ""},
+                                         ReasonCase{"ReadClktAfterOneByte",
+                                                    mem("/clkt=1"),
+                                                    Op::READ,
+                                                    3,
+                                                    I2C_CLOCK_TIMEOUT,
+                                                    {R"({"addr":80,"dir":"r","data":[160],"result":2})"_json},
+                                                    S_CLKT,
+                                                    "160,0,0"},
+                                         ReasonCase{"ReadShort",
+                                                    mem("/short=2"),
+                                                    Op::READ,
+                                                    3,
+                                                    I2C_DATA_LEFT,
+                                                    {R"({"addr":80,"dir":"r","data":[160,161],"result":4})"_json},
+                                                    0,
+                                                    "160,161,0"},
+                                         ReasonCase{
+                                             "ReadRsShort",
+                                             mem("/short=2"),
+                                             Op::READ_RS,
+                                             3,
+                                             I2C_DATA_LEFT,
+                                             {R"({"addr":80,"dir":"w","data":[1],"result":0})"_json,
+                                              R"({"addr":80,"dir":"r","data":[161,162],"result":4,"rs":true})"_json},
+                                             0,
+                                             "161,162,0"},
+                                         // Every byte went into the FIFO before the start: nothing was left to
+                                         // send, so the library has no way to see that the device stopped.
+                                         ReasonCase{"WriteShortWithinTheFifo",
+                                                    "mem@0x50/short=2",
+                                                    Op::WRITE,
+                                                    3,
+                                                    I2C_OK,
+                                                    {R"({"addr":80,"dir":"w","data":[1,2],"result":4})"_json},
+                                                    0,
+                                                    ""},
+                                         ReasonCase{"WriteShortPastTheFifo",
+                                                    "mem@0x50/short=2",
+                                                    Op::WRITE,
+                                                    20,
+                                                    I2C_DATA_LEFT,
+                                                    {R"({"addr":80,"dir":"w","data":[1,2],"result":4})"_json},
+                                                    0,
+                                                    ""}),
+                         [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Reads
@@ -492,8 +577,7 @@ TEST_P(WaitDone, PollsBsc1AtMostFiftyTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Polls, WaitDone,
-                         testing::Values(WaitCase{"Never", -1, 50, 49, true},
-                                         WaitCase{"SecondRead", 0, 2, 1, false},
+                         testing::Values(WaitCase{"Never", -1, 50, 49, true}, WaitCase{"SecondRead", 0, 2, 1, false},
                                          WaitCase{"FiftiethRead", 48, 50, 49, false},
                                          WaitCase{"WouldBeFiftyFirst", 49, 50, 49, true}),
                          [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
@@ -540,9 +624,8 @@ TEST_F(I2cTest, AnalogReadTakesTwelveUnsignedBits) {
   struct {
     uint8_t high, low;
     int result;
-  } const cases[] = {{0xAB, 0xCD, 686}, {0xFF, 0xFF, 1023}, {0x80, 0x00, 511}, {0x7F, 0xF0, 511},
-                     {0x00, 0x0F, 0},   {0x00, 0x10, 0},    {0x00, 0x4F, 0},   {0x00, 0x5F, 1},
-                     {0xFF, 0xEF, 1022}};
+  } const cases[] = {{0xAB, 0xCD, 686}, {0xFF, 0xFF, 1023}, {0x80, 0x00, 511}, {0x7F, 0xF0, 511}, {0x00, 0x0F, 0},
+                     {0x00, 0x10, 0},   {0x00, 0x4F, 0},    {0x00, 0x5F, 1},   {0xFF, 0xEF, 1022}};
   // A register file at 8 answers with any two bytes: the channel 0 command
   // sets its pointer.
   use("mem@8");

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -37,11 +37,11 @@ using hwbtest::end_pin_threads;
 using hwbtest::fail_next_malloc;
 using hwbtest::fail_next_thread_start;
 using hwbtest::start_or_why;
-using hwbtest::SysfsEmulator;
-using hwbtest::SysfsWrite;
 using hwbtest::sysfs_line;
 using hwbtest::sysfs_set_level;
 using hwbtest::sysfs_wait_waiting;
+using hwbtest::SysfsEmulator;
+using hwbtest::SysfsWrite;
 using hwbtest::take_thread_events;
 using hwbtest::ThreadEvent;
 using hwbtest::wait_running;
@@ -396,7 +396,8 @@ TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_NE(access(dir.c_str(), F_OK), 0) << dir << " is still there";
-  EXPECT_EQ(hwbtest::read_file("/proc/self/mounts").find(" " + dir + " "), std::string::npos) << dir << " is still mounted";
+  EXPECT_EQ(hwbtest::read_file("/proc/self/mounts").find(" " + dir + " "), std::string::npos)
+      << dir << " is still mounted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ending, BoardsOwnSysfs, testing::Values(0, SIGTERM, SIGKILL),
@@ -458,17 +459,33 @@ TEST_P(InterruptFailure, ReportsAndEndsTheProcessWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Sysfs, InterruptFailure,
     testing::Values(
-        FailureCase{"ExportCannotBeOpened", {}, true, {"attach", "2", "4", "hold"}, "Unable to export pin 2 for interrupt\n"},
-        FailureCase{"EdgeCannotBeOpened", {"export"}, false, {"attach", "8", "2", "hold"},
+        FailureCase{
+            "ExportCannotBeOpened", {}, true, {"attach", "2", "4", "hold"}, "Unable to export pin 2 for interrupt\n"},
+        FailureCase{"EdgeCannotBeOpened",
+                    {"export"},
+                    false,
+                    {"attach", "8", "2", "hold"},
                     "Unable to set detection type on pin 8\n"},
-        FailureCase{"UnexportCannotBeOpened", {"unexport/"}, false, {"detach", "13", "hold"},
+        FailureCase{"UnexportCannotBeOpened",
+                    {"unexport/"},
+                    false,
+                    {"detach", "13", "hold"},
                     "Unable to unexport pin 13 for interrupt\n"},
-        FailureCase{"ValueCannotBeOpened", {"export", "gpio18/edge"}, false, {"attach", "2", "4", "hold"},
+        FailureCase{"ValueCannotBeOpened",
+                    {"export", "gpio18/edge"},
+                    false,
+                    {"attach", "2", "4", "hold"},
                     "%s/gpio18/value: No such file or directory\n"},
-        FailureCase{"ValueCannotBeRead", {"export", "gpio18/edge", "gpio18/value/"}, false,
-                    {"attach", "2", "4", "hold"}, "Error reading interrupt file\n: Is a directory\n"},
+        FailureCase{"ValueCannotBeRead",
+                    {"export", "gpio18/edge", "gpio18/value/"},
+                    false,
+                    {"attach", "2", "4", "hold"},
+                    "Error reading interrupt file\n: Is a directory\n"},
         // A plain file never reports POLLPRI, so the thread sleeps in poll until the signal.
-        FailureCase{"PollFails", {"export", "gpio18/edge", "gpio18/value"}, false, {"attach", "2", "4", "interrupt", "2"},
+        FailureCase{"PollFails",
+                    {"export", "gpio18/edge", "gpio18/value"},
+                    false,
+                    {"attach", "2", "4", "interrupt", "2"},
                     "Error waiting for interrupt\n: Interrupted system call\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -561,13 +578,13 @@ TEST_P(Numbering, ExportsWatchesAndUnexportsTheLine) {
     env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
   }
   std::string pin = std::to_string(c.pin), number = std::to_string(c.number);
-  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, env,
-                              {"attach", pin, "4", "waiting", number, "level", std::to_string(c.bcm), "1", "calls",
-                               "1", "detach", pin});
+  auto r = hwbtest::run_child(
+      INTERRUPTS_CHILD_PATH, env,
+      {"attach", pin, "4", "waiting", number, "level", std::to_string(c.bcm), "1", "calls", "1", "detach", pin});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "calls=1\n");
-  EXPECT_EQ(emulator.writes(), (Writes{wrote("export", number), wrote("gpio" + number + "/edge", "both"),
-                                       wrote("unexport", number)}));
+  EXPECT_EQ(emulator.writes(),
+            (Writes{wrote("export", number), wrote("gpio" + number + "/edge", "both"), wrote("unexport", number)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -577,8 +594,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberingCase{"DynamicBase", {"--chip", "512"}, false, 2, 18, 530},
                     NumberingCase{"EmulatedBoardBase", {"--chip", "458"}, false, 8, 27, 485},
                     // Another chip listed first must not be taken for the SoC's.
-                    NumberingCase{"ChosenByLabel", {"--chip", "512", "--chip", "504:raspberrypi-exp-gpio:8"}, false,
-                                  9, 22, 534},
+                    NumberingCase{
+                        "ChosenByLabel", {"--chip", "512", "--chip", "504:raspberrypi-exp-gpio:8"}, false, 9, 22, 534},
                     NumberingCase{"Revision1PinEight", {}, true, 8, 21, 21}),
     [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
 

@@ -2,7 +2,6 @@
 // use, and ports and files that fail under the library. They take minutes,
 // so they run only when HWBRIDGE_TEST_LOAD is set (scripts/test-load).
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -17,8 +16,8 @@
 
 namespace {
 
-#define SKIP_UNLESS_LOAD_RUN()                                                      \
-  if (std::getenv("HWBRIDGE_TEST_LOAD") == nullptr)                                 \
+#define SKIP_UNLESS_LOAD_RUN()                      \
+  if (std::getenv("HWBRIDGE_TEST_LOAD") == nullptr) \
   GTEST_SKIP() << "a load test: runs with HWBRIDGE_TEST_LOAD=1 (scripts/test-load)"
 
 // ---------------------------------------------------------------------------
@@ -164,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     EightMegabytes, CpuinfoFile,
     testing::Values(HugeCpuinfo{"RevisionAtTheEnd", many_lines(500000) + "Revision\t: 0002\n", "1"},
                     HugeCpuinfo{"NoRevisionLastLineDecides", many_lines(500000) + "Serial\t: 0013\n", "1"},
-                    HugeCpuinfo{"OneLineOfEightMegabytes", "Revision\t: 000e" + std::string(8 << 20, ' ') + "\n",
-                                "2"}),
+                    HugeCpuinfo{"OneLineOfEightMegabytes", "Revision\t: 000e" + std::string(8 << 20, ' ') + "\n", "2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"float_0_digits", [] { Serial.print(7.25f, 0); }, "7"},
         RenderCase{"float_negative_digits", [] { Serial.print(7.25f, -3); }, "7"},
         RenderCase{"float_rounds_up", [] { Serial.print(0.996f, 2); }, "1.00"},
-        RenderCase{"float_largest", [] { Serial.println(FLT_MAX, 0); },
-                   "340282346638528859811704183484516925440\r\n"},
+        RenderCase{"float_largest", [] { Serial.println(FLT_MAX, 0); }, "340282346638528859811704183484516925440\r\n"},
         // Texts and characters as lines.
         RenderCase{"line_text", [] { Serial.println("AT"); }, "AT\r\n"},
         RenderCase{"line_empty", [] { Serial.println(""); }, "\r\n"},
@@ -90,11 +89,15 @@ struct DigitsCase {
 
 TEST(DigitTexts, AreFreshHeapTextsOwnedByTheCaller) {
   const DigitsCase cases[] = {
-      {&SerialPi::int2bin, 6, "110"},          {&SerialPi::int2bin, 0, ""},
+      {&SerialPi::int2bin, 6, "110"},
+      {&SerialPi::int2bin, 0, ""},
       {&SerialPi::int2bin, INT_MIN, "10000000000000000000000000000000"},
-      {&SerialPi::int2hex, 255, "ff"},         {&SerialPi::int2hex, -1, "ffffffff"},
-      {&SerialPi::int2hex, 0, "0"},            {&SerialPi::int2oct, -1, "37777777777"},
-      {&SerialPi::int2oct, 8, "10"},           {&SerialPi::int2oct, 0, "0"},
+      {&SerialPi::int2hex, 255, "ff"},
+      {&SerialPi::int2hex, -1, "ffffffff"},
+      {&SerialPi::int2hex, 0, "0"},
+      {&SerialPi::int2oct, -1, "37777777777"},
+      {&SerialPi::int2oct, 8, "10"},
+      {&SerialPi::int2oct, 0, "0"},
   };
   for (const DigitsCase& c : cases) {
     char* a = (Serial.*c.fn)(c.value);

@@ -73,11 +73,9 @@ TEST_F(SerialOnPty, ReadBytesUntilStoresTheTerminatorAndStops) {
     const char* stored;
     const char* left;
   } const cases[] = {
-      {"ab\ncd", 10, "ab\n", "cd"},
-      {"abcdef", 4, "abcd", "ef"},  // no terminator within the length
-      {"ab", 10, "ab", ""},         // none at all: the time-out ends it
-      {"\nab", 10, "\n", "ab"},
-      {"ab\n", 0, "", "ab\n"},
+      {"ab\ncd", 10, "ab\n", "cd"}, {"abcdef", 4, "abcd", "ef"},  // no terminator within the length
+      {"ab", 10, "ab", ""},                                       // none at all: the time-out ends it
+      {"\nab", 10, "\n", "ab"},     {"ab\n", 0, "", "ab\n"},
   };
   for (const auto& c : cases) {
     arrive(c.waiting);
@@ -219,14 +217,9 @@ TEST_F(SerialOnPty, ParseFloatTable) {
     uint32_t bits;  // of the float it must give
     const char* left;
   } const cases[] = {
-      {"3.14 ", 0x4048f5c2, " "},
-      {".5 ", 0x40a00000, " "},  // a leading point is junk: 5.0
-      {"-.5 ", 0xbf000000, " "},
-      {"1.2.3", 0x3f99999a, ".3"},
-      {"12. ", 0x41400000, " "},
-      {"x-7;", 0xc0e00000, ";"},
-      {"0.001 ", 0x3a83126e, " "},
-      {"1.2345678 ", 0x3f9e0650, " "},
+      {"3.14 ", 0x4048f5c2, " "},    {".5 ", 0x40a00000, " "},  // a leading point is junk: 5.0
+      {"-.5 ", 0xbf000000, " "},     {"1.2.3", 0x3f99999a, ".3"}, {"12. ", 0x41400000, " "},
+      {"x-7;", 0xc0e00000, ";"},     {"0.001 ", 0x3a83126e, " "}, {"1.2345678 ", 0x3f9e0650, " "},
       {"123.456 ", 0x42f6e978, " "},
   };
   for (const auto& c : cases) {

@@ -63,16 +63,16 @@ TEST_P(Speed, BeginLeavesTheLineRaw8N1AtTheChosenSpeed) {
   Serial.end();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Speed,
-    testing::Values(SpeedCase{50, B50}, SpeedCase{75, B75}, SpeedCase{110, B110}, SpeedCase{134, B134},
-                    SpeedCase{150, B150}, SpeedCase{200, B200}, SpeedCase{300, B300}, SpeedCase{600, B600},
-                    SpeedCase{1200, B1200}, SpeedCase{1800, B1800}, SpeedCase{2400, B2400},
-                    SpeedCase{9600, B9600}, SpeedCase{19200, B19200}, SpeedCase{38400, B38400},
-                    SpeedCase{57600, B57600}, SpeedCase{115200, B115200},
-                    // Unlisted speeds quietly give 230400.
-                    SpeedCase{4800, B230400}, SpeedCase{230400, B230400}, SpeedCase{0, B230400},
-                    SpeedCase{1000, B230400}, SpeedCase{-1, B230400}));
+INSTANTIATE_TEST_SUITE_P(Table, Speed,
+                         testing::Values(SpeedCase{50, B50}, SpeedCase{75, B75}, SpeedCase{110, B110},
+                                         SpeedCase{134, B134}, SpeedCase{150, B150}, SpeedCase{200, B200},
+                                         SpeedCase{300, B300}, SpeedCase{600, B600}, SpeedCase{1200, B1200},
+                                         SpeedCase{1800, B1800}, SpeedCase{2400, B2400}, SpeedCase{9600, B9600},
+                                         SpeedCase{19200, B19200}, SpeedCase{38400, B38400}, SpeedCase{57600, B57600},
+                                         SpeedCase{115200, B115200},
+                                         // Unlisted speeds quietly give 230400.
+                                         SpeedCase{4800, B230400}, SpeedCase{230400, B230400}, SpeedCase{0, B230400},
+                                         SpeedCase{1000, B230400}, SpeedCase{-1, B230400}));
 
 TEST_F(SerialOnPty, EndThenBeginOpensThePortAfresh) {
   int first = Serial.portFd;
@@ -113,17 +113,36 @@ char three[] = "abcdef";
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, Send,
-    testing::Values(
-        SendCase{"print_text", [] { Serial.print("AT"); return NO_RESULT; }, "AT", NO_RESULT},
-        SendCase{"print_empty", [] { Serial.print(""); return NO_RESULT; }, "", NO_RESULT},
-        SendCase{"print_char", [] { Serial.print('x'); return NO_RESULT; }, "x", NO_RESULT},
-        SendCase{"print_nul", [] { Serial.print('\0'); return NO_RESULT; }, std::string(1, '\0'), NO_RESULT},
-        SendCase{"write_text", [] { return Serial.write("hello"); }, "hello", 5},
-        SendCase{"write_empty", [] { return Serial.write(""); }, "", 0},
-        SendCase{"write_buffer", [] { return Serial.write(three, 3); }, "abc", 3},
-        SendCase{"write_byte", [] { return Serial.write(static_cast<unsigned char>(0xFF)); }, "\xff", 1},
-        // Raw means raw: no line-end translation on the way out.
-        SendCase{"write_newline", [] { return Serial.write("a\nb"); }, "a\nb", 3}),
+    testing::Values(SendCase{"print_text",
+                             [] {
+                               Serial.print("AT");
+                               return NO_RESULT;
+                             },
+                             "AT", NO_RESULT},
+                    SendCase{"print_empty",
+                             [] {
+                               Serial.print("");
+                               return NO_RESULT;
+                             },
+                             "", NO_RESULT},
+                    SendCase{"print_char",
+                             [] {
+                               Serial.print('x');
+                               return NO_RESULT;
+                             },
+                             "x", NO_RESULT},
+                    SendCase{"print_nul",
+                             [] {
+                               Serial.print('\0');
+                               return NO_RESULT;
+                             },
+                             std::string(1, '\0'), NO_RESULT},
+                    SendCase{"write_text", [] { return Serial.write("hello"); }, "hello", 5},
+                    SendCase{"write_empty", [] { return Serial.write(""); }, "", 0},
+                    SendCase{"write_buffer", [] { return Serial.write(three, 3); }, "abc", 3},
+                    SendCase{"write_byte", [] { return Serial.write(static_cast<unsigned char>(0xFF)); }, "\xff", 1},
+                    // Raw means raw: no line-end translation on the way out.
+                    SendCase{"write_newline", [] { return Serial.write("a\nb"); }, "a\nb", 3}),
     [](const testing::TestParamInfo<SendCase>& i) { return i.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -297,14 +316,13 @@ TEST_P(HangUp, EndsAParserThatHasNoNumberYet) {
 const char* const kCountFailed = "Failed to get byte count on serial.\n";
 
 // A number already begun ends as at any byte that is not part of it.
-INSTANTIATE_TEST_SUITE_P(
-    Parsers, HangUp,
-    testing::Values(HangUpCase{"IntBeforeAnyByte", "parse-int", "", 255, "", kCountFailed},
-                    HangUpCase{"IntAfterJunk", "parse-int", "x.+ ", 255, "", kCountFailed},
-                    HangUpCase{"FloatAfterJunk", "parse-float", ".", 255, "", kCountFailed},
-                    HangUpCase{"IntBegun", "parse-int", "x42", 0, "value=42\n", ""},
-                    HangUpCase{"IntOfAMinusAlone", "parse-int", "-", 0, "value=0\n", ""},
-                    HangUpCase{"FloatBegun", "parse-float", "-2.5", 0, "value=-2.5\n", ""}),
-    [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parsers, HangUp,
+                         testing::Values(HangUpCase{"IntBeforeAnyByte", "parse-int", "", 255, "", kCountFailed},
+                                         HangUpCase{"IntAfterJunk", "parse-int", "x.+ ", 255, "", kCountFailed},
+                                         HangUpCase{"FloatAfterJunk", "parse-float", ".", 255, "", kCountFailed},
+                                         HangUpCase{"IntBegun", "parse-int", "x42", 0, "value=42\n", ""},
+                                         HangUpCase{"IntOfAMinusAlone", "parse-int", "-", 0, "value=0\n", ""},
+                                         HangUpCase{"FloatBegun", "parse-float", "-2.5", 0, "value=-2.5\n", ""}),
+                         [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -146,30 +146,29 @@ const std::string kGpioFailed = "Failed to map the physical GPIO registers into 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailure,
-    testing::Values(
-        FailureCase{"NoCpuinfo",
-                    {{"HWBRIDGE_SIM_CPUINFO", "/nonexistent/cpuinfo"}},
-                    "",
-                    "Unable to open /proc/cpuinfo. Cannot determine board reivision.\n"},
-        // The revision is decided before the memory file is touched.
-        FailureCase{"EmptyCpuinfo",
-                    {{"HWBRIDGE_SIM_CPUINFO", "@"}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
-                    "",
-                    kNoRevision + "  (Info not found in: \n"},
-        FailureCase{"LastLineWithoutDigit",
-                    {{"HWBRIDGE_SIM_CPUINFO", "@processor\t: 0\nHardware\t: none\n"},
-                     {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
-                    "",
-                    kNoRevision + "  (Info not found in: Hardware\t: none\n\n"},
-        FailureCase{"NoMemoryFile",
-                    {{"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
-                    "Failed to open /dev/mem, try checking permissions.\n" + kGpioFailed,
-                    "bcm2835_init: Unable to open /dev/mem: No such file or directory\n"},
-        // /dev/null opens but cannot be mapped.
-        FailureCase{"UnmappableMemoryFile",
-                    {{"HWBRIDGE_SIM_MEM", "/dev/null"}},
-                    kGpioFailed,
-                    "mmap: No such device\nbcm2835_init: bsc1 mmap failed: No such device\n"}),
+    testing::Values(FailureCase{"NoCpuinfo",
+                                {{"HWBRIDGE_SIM_CPUINFO", "/nonexistent/cpuinfo"}},
+                                "",
+                                "Unable to open /proc/cpuinfo. Cannot determine board reivision.\n"},
+                    // The revision is decided before the memory file is touched.
+                    FailureCase{"EmptyCpuinfo",
+                                {{"HWBRIDGE_SIM_CPUINFO", "@"}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
+                                "",
+                                kNoRevision + "  (Info not found in: \n"},
+                    FailureCase{"LastLineWithoutDigit",
+                                {{"HWBRIDGE_SIM_CPUINFO", "@processor\t: 0\nHardware\t: none\n"},
+                                 {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
+                                "",
+                                kNoRevision + "  (Info not found in: Hardware\t: none\n\n"},
+                    FailureCase{"NoMemoryFile",
+                                {{"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
+                                "Failed to open /dev/mem, try checking permissions.\n" + kGpioFailed,
+                                "bcm2835_init: Unable to open /dev/mem: No such file or directory\n"},
+                    // /dev/null opens but cannot be mapped.
+                    FailureCase{"UnmappableMemoryFile",
+                                {{"HWBRIDGE_SIM_MEM", "/dev/null"}},
+                                kGpioFailed,
+                                "mmap: No such device\nbcm2835_init: bsc1 mmap failed: No such device\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(StartupFailure, MemoryFileWithoutPermission) {
@@ -196,8 +195,8 @@ TEST(StartupFailure, MemoryFileThatCannotGrowToTheBlocks) {
   int fd = memfd_create("sealed-mem", MFD_ALLOW_SEALING);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_GROW), 0);
-  auto r = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_MEM", "/proc/self/fd/" + std::to_string(fd)}},
-                     {"pin8-output"});
+  auto r =
+      run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_MEM", "/proc/self/fd/" + std::to_string(fd)}}, {"pin8-output"});
   close(fd);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
@@ -255,16 +254,14 @@ TEST_P(BadSetting, NamesTheVariableAndExits2BeforeMain) {
   EXPECT_NE(r.err.find(GetParam().variable), std::string::npos) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BadSetting,
-                         testing::Values(SettingCase{"HWBRIDGE_SIM_UART_PEER", "parrot"},
-                                         SettingCase{"HWBRIDGE_SIM_SPI", "rom"},
-                                         SettingCase{"HWBRIDGE_SIM_SPI", "flash@3"},
-                                         SettingCase{"HWBRIDGE_SIM_INPUTS", "18=2"},
-                                         SettingCase{"HWBRIDGE_SIM_INPUTS", "54=1"},
-                                         SettingCase{"HWBRIDGE_SIM_INPUTS", "18=1,"},
-                                         // Not taken modulo 2^32 (line 18 high).
-                                         SettingCase{"HWBRIDGE_SIM_INPUTS", "4294967314=1"},
-                                         SettingCase{"HWBRIDGE_SIM_INPUTS", "18=4294967297"},
-                                         SettingCase{"HWBRIDGE_SIM_SYSFS", "/tmp/seventeen-chars"}));
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadSetting,
+    testing::Values(SettingCase{"HWBRIDGE_SIM_UART_PEER", "parrot"}, SettingCase{"HWBRIDGE_SIM_SPI", "rom"},
+                    SettingCase{"HWBRIDGE_SIM_SPI", "flash@3"}, SettingCase{"HWBRIDGE_SIM_INPUTS", "18=2"},
+                    SettingCase{"HWBRIDGE_SIM_INPUTS", "54=1"}, SettingCase{"HWBRIDGE_SIM_INPUTS", "18=1,"},
+                    // Not taken modulo 2^32 (line 18 high).
+                    SettingCase{"HWBRIDGE_SIM_INPUTS", "4294967314=1"},
+                    SettingCase{"HWBRIDGE_SIM_INPUTS", "18=4294967297"},
+                    SettingCase{"HWBRIDGE_SIM_SYSFS", "/tmp/seventeen-chars"}));
 
 }  // namespace

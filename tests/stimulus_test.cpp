@@ -58,7 +58,8 @@ Changes vcd_changes(const std::string& path, unsigned line) {
     std::istringstream words(text);
     std::string var, kind, width, code, name;
     if (!(words >> var >> kind >> width >> code >> name) || var != "$var") continue;
-    bool named = name == gpio || (name.size() > bcm.size() && name.compare(name.size() - bcm.size(), bcm.size(), bcm) == 0);
+    bool named =
+        name == gpio || (name.size() > bcm.size() && name.compare(name.size() - bcm.size(), bcm.size(), bcm) == 0);
     if (named) id = code;
   }
   Changes changes;
@@ -110,14 +111,15 @@ TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
   std::string trace = hwbtest::temp_path("control.trace");
   std::thread outside([&] {
     struct stat st {};
-    for (int i = 0; i < 10000 && stat(fifo.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && stat(fifo.c_str(), &st) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::ofstream(fifo) << "pin2=1\n";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::ofstream(fifo) << "bogus\npin2=0 uart \"ok\"\n";
   });
-  auto r = hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}},
-                              {"2000"});
+  auto r =
+      hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}}, {"2000"});
   outside.join();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "calls=" + std::to_string(expected_calls(r, 2)) + " levels=010 serial=ok\n");

@@ -1,5 +1,7 @@
 // hwbridge-sysfs acts as the kernel's sysfs GPIO directory where a program
 // could tell the difference; the interrupt tests rely on that.
+#include "sysfs_emulator.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +11,6 @@
 #include <set>
 
 #include "gtest/gtest.h"
-#include "sysfs_emulator.h"
 #include "sysfs_gtest.h"
 #include "trace_file.h"
 
@@ -61,7 +62,7 @@ TEST_F(Emulator, ExportAndUnexportAnswerAsTheKernelDoes) {
   const Step steps[] = {
       {"export", "18", -EBUSY},
       {"export", "0x12\n", -EBUSY},  // the same line, as the kernel parses numbers
-      {"export", "54", -EINVAL},      // past the last line
+      {"export", "54", -EINVAL},     // past the last line
       {"export", "abc", -EINVAL},
       {"gpio18/edge", "sideways", -EINVAL},
       {"gpio18/edge", "falling\n", 8},

@@ -1,11 +1,10 @@
 // Waits and elapsed time. The spin/sleep threshold shows in CPU time against
 // wall time; millis is checked against the clock reading it records.
 #include <errno.h>
-#include <sys/time.h>
-#include <time.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <time.h>
 
 #include <atomic>
 #include <climits>
@@ -105,13 +104,13 @@ TEST_P(UnderSignals, WaitsTheWholeTime) {
   EXPECT_GT(hwbtest::AlarmTimer::caught(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, UnderSignals,
-    testing::Values(SignalCase{"DelayMicroseconds", [] { delayMicroseconds(50000); }, 0.05},
-                    SignalCase{"DelayMicrosecondsOverASecond", [] { delayMicroseconds(1000200); }, 1.0002},
-                    SignalCase{"Delay", [] { delay(50); }, 0.05},
-                    SignalCase{"DelayOverASecond", [] { delay(1020); }, 1.02}),
-    [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Waits, UnderSignals,
+                         testing::Values(SignalCase{"DelayMicroseconds", [] { delayMicroseconds(50000); }, 0.05},
+                                         SignalCase{"DelayMicrosecondsOverASecond", [] { delayMicroseconds(1000200); },
+                                                    1.0002},
+                                         SignalCase{"Delay", [] { delay(50); }, 0.05},
+                                         SignalCase{"DelayOverASecond", [] { delay(1020); }, 1.02}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 TEST(DelayMicroseconds, AnyOtherFailedSleepEndsTheProcess) {
   EXPECT_EXIT(

@@ -27,9 +27,7 @@ not an event
 
 class TimingTool : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::ofstream(trace()) << TRACE;
-  }
+  static void SetUpTestSuite() { std::ofstream(trace()) << TRACE; }
   static std::string trace() { return hwbtest::temp_dir() + "/timing.jsonl"; }
 
   static hwbtest::ChildResult run(std::vector<std::string> args) {
@@ -65,7 +63,8 @@ TEST_F(TimingTool, TellsAndDrawsAWindowAtOneMicrosecond) {
 
 TEST_F(TimingTool, CoarseColumnsMarkEdgesAndBursts) {
   // 10 us a column: one rise and fall in [120, 130), three edges in [140, 150).
-  auto r = run({"--from", "110us", "--to", "0.15ms", "--resolution", "10us", "--no-events", "--no-buses", "--bcm", "18"});
+  auto r =
+      run({"--from", "110us", "--to", "0.15ms", "--resolution", "10us", "--no-events", "--no-buses", "--bcm", "18"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "  one column = 10us\n"

@@ -173,12 +173,11 @@ class BusLanes : public testing::Test {
   static void SetUpTestSuite() {
     trace_ = hwbtest::temp_path("buses.jsonl");
     vcd_ = hwbtest::temp_path("buses.vcd");
-    run_ = hwbtest::run_child(
-        BUSES_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace_},
-                           {"HWBRIDGE_SIM_VCD", vcd_},
-                           {"HWBRIDGE_SIM_UART_PEER", "loopback"},
-                           {"HWBRIDGE_SIM_I2C", "eeprom@0x50;tmp105@0x48:0=0x1900"},
-                           {"HWBRIDGE_SIM_SPI", "flash@0:0x10=0x41,0x11=0x42;adc@1:1=700"}});
+    run_ = hwbtest::run_child(BUSES_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace_},
+                                                 {"HWBRIDGE_SIM_VCD", vcd_},
+                                                 {"HWBRIDGE_SIM_UART_PEER", "loopback"},
+                                                 {"HWBRIDGE_SIM_I2C", "eeprom@0x50;tmp105@0x48:0=0x1900"},
+                                                 {"HWBRIDGE_SIM_SPI", "flash@0:0x10=0x41,0x11=0x42;adc@1:1=700"}});
   }
   void SetUp() override {
     ASSERT_EQ(run_.status, 0) << run_.err;
@@ -214,7 +213,8 @@ TEST_F(BusLanes, DecodeToTheBytesTheProgramMoved) {
   const std::string flash = "spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=spi_ce0";
   EXPECT_EQ(decode(vcd_, flash, "mosi-data"), hex(bytes_of(events, "spi", "out", 0)));
   EXPECT_EQ(decode(vcd_, flash, "miso-data"), hex(flash_in));
-  const std::string adc = "spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=spi_ce1:cpol=1:cpha=1:cs_polarity=active-high";
+  const std::string adc =
+      "spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=spi_ce1:cpol=1:cpha=1:cs_polarity=active-high";
   EXPECT_EQ(decode(vcd_, adc, "mosi-data"), (std::vector<std::string>{"01", "90", "00"}));
   EXPECT_EQ(decode(vcd_, adc, "miso-data"), hex(bytes_of(events, "spi", "in", 1)));
 
@@ -224,7 +224,8 @@ TEST_F(BusLanes, DecodeToTheBytesTheProgramMoved) {
   ASSERT_EQ(std::count(story.begin(), story.end(), "NACK"), 3);  // two reads' ends, one absent address
   std::vector<std::string> seen;
   for (const std::string& s :
-       decode(vcd_, "i2c:scl=i2c_scl:sda=i2c_sda", "start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write")) {
+       decode(vcd_, "i2c:scl=i2c_scl:sda=i2c_sda",
+              "start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write")) {
     if (s != "Read" && s != "Write") seen.push_back(s);  // the R/W bit, shown beside the address
   }
   EXPECT_EQ(seen, story);

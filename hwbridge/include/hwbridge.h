@@ -49,10 +49,10 @@ struct bcm2835_peripheral {
   volatile unsigned int* regs;
 };
 
-extern bcm2835_peripheral gpio;      // GPIO block, mapped at start-up
-extern bcm2835_peripheral bsc_rev1;  // BSC0 template (revision-1 boards), never mapped
-extern bcm2835_peripheral bsc_rev2;  // BSC1 template (revision-2 boards), never mapped
-extern bcm2835_peripheral bsc0;      // copy of the template of this board's revision
+extern bcm2835_peripheral gpio;              // GPIO block, mapped at start-up
+extern bcm2835_peripheral bsc_rev1;          // BSC0 template (revision-1 boards), never mapped
+extern bcm2835_peripheral bsc_rev2;          // BSC1 template (revision-2 boards), never mapped
+extern bcm2835_peripheral bsc0;              // copy of the template of this board's revision
 extern volatile unsigned int* bcm2835_bsc1;  // mapped BSC1 block
 extern volatile unsigned int* spi0;          // mapped SPI0 block (all bits set until mapped)
 
@@ -241,8 +241,8 @@ struct ThreadArgs {
   int gpioNumber;
 };
 
-extern pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7,
-    idThread8, idThread9, idThread10, idThread11, idThread12, idThread13;
+extern pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7, idThread8, idThread9, idThread10,
+    idThread11, idThread12, idThread13;
 
 void attachInterrupt(int pin, void (*handler)(void), Digivalue mode);
 void detachInterrupt(int pin);

@@ -5,10 +5,10 @@
 
 namespace hwb {
 
-const char* mem_device_path();    // "/dev/mem"
-const char* cpuinfo_path();       // "/proc/cpuinfo"
-const char* serial_device_path(); // "/dev/ttyAMA0"
-const char* sysfs_gpio_path();    // "/sys/class/gpio"
+const char* mem_device_path();     // "/dev/mem"
+const char* cpuinfo_path();        // "/proc/cpuinfo"
+const char* serial_device_path();  // "/dev/ttyAMA0"
+const char* sysfs_gpio_path();     // "/sys/class/gpio"
 
 }  // namespace hwb
 

@@ -160,7 +160,9 @@ void drain(char* buf, unsigned& index, unsigned& remaining, StallWatch& watch) {
 // False when the controller stalled.
 bool receive(char* buf, unsigned& index, unsigned& remaining) {
   StallWatch watch;
-  if (!wait_until(done, [&] { drain(buf, index, remaining, watch); }, watch)) return false;
+  if (!wait_until(
+          done, [&] { drain(buf, index, remaining, watch); }, watch))
+    return false;
   drain(buf, index, remaining, watch);
   return true;
 }
@@ -207,7 +209,8 @@ uint8_t WirePi::write(char const* buf, unsigned int len) {
   bcm2835_peri_write_nb(bsc(BSC_C), C_START_WRITE);
 
   StallWatch watch;
-  bool completed = wait_until(done, [&] { fill(buf, index, remaining, watch); }, watch);
+  bool completed = wait_until(
+      done, [&] { fill(buf, index, remaining, watch); }, watch);
   return end_frame(remaining, !completed);
 }
 
@@ -259,7 +262,9 @@ uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
     return (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TA) || (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_DONE);
   };
   StallWatch watch;
-  if (!wait_until(active_or_done, [] {}, watch)) return end_frame(remaining, true);
+  if (!wait_until(
+          active_or_done, [] {}, watch))
+    return end_frame(remaining, true);
   bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
   bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
   delayMicroseconds(RS_WAIT_BYTES * byteWaitUs);

@@ -1,9 +1,10 @@
 // The register block records and the access primitives every register load
 // and store of the library goes through.
+#include "registers.h"
+
 #include "board_internal.h"
 #include "hwbridge.h"
 #include "mmio.h"
-#include "registers.h"
 
 using namespace hwb;
 

@@ -70,10 +70,8 @@ int millis() {
   struct timeval now;
   gettimeofday(&now, nullptr);
   end_point = now;
-  auto seconds = static_cast<int32_t>(static_cast<uint32_t>(now.tv_sec) -
-                                      static_cast<uint32_t>(start_program.tv_sec));
-  auto micros = static_cast<int32_t>(static_cast<uint32_t>(now.tv_usec) -
-                                     static_cast<uint32_t>(start_program.tv_usec));
+  auto seconds = static_cast<int32_t>(static_cast<uint32_t>(now.tv_sec) - static_cast<uint32_t>(start_program.tv_sec));
+  auto micros = static_cast<int32_t>(static_cast<uint32_t>(now.tv_usec) - static_cast<uint32_t>(start_program.tv_usec));
   // Saturated once, over the whole sum: a cap on the seconds alone would let
   // a negative microsecond difference pull the result below it again.
   return saturate(static_cast<double>(seconds) * 1000.0 + static_cast<double>(micros) / 1000.0);

@@ -76,7 +76,8 @@ bool parse_quoted(const std::string& text, size_t& at, std::string& bytes, std::
       case 'n': bytes += '\n'; break;
       case 't': bytes += '\t'; break;
       case '0': bytes += '\0'; break;
-      case '\\': case '"': bytes += e; break;
+      case '\\':
+      case '"': bytes += e; break;
       case 'x': {
         int hi = at + 1 < text.size() ? hex_digit(text[at + 1]) : -1;
         int lo = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;

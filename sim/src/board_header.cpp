@@ -1,11 +1,11 @@
 #include "board_header.h"
 
-#include "hwsim/header_pins.h"
-#include "hwsim/test_api.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "hwsim/header_pins.h"
+#include "hwsim/test_api.h"
 
 namespace hwsim {
 

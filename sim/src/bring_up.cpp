@@ -88,8 +88,7 @@ void bring_up_board() {
   Files& f = files();
   f.mem = memory_file_from(settings.mem);
   route_memory_file(f.mem);
-  f.cpuinfo = settings.cpuinfo.empty() ? anonymous_file("hwbridge-cpuinfo", GENERATED_CPUINFO, 0)
-                                       : settings.cpuinfo;
+  f.cpuinfo = settings.cpuinfo.empty() ? anonymous_file("hwbridge-cpuinfo", GENERATED_CPUINFO, 0) : settings.cpuinfo;
   read_board_revision(f.cpuinfo);
   configure_gpio(f.mem, settings.inputs, settings.vcd);
   configure_bsc1(settings.i2c);

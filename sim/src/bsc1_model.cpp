@@ -8,14 +8,14 @@
 #include <deque>
 #include <vector>
 
-#include "hwsim/test_i2c.h"
-#include "hwsim/virtual_board.h"
-#include "i2c_devices.h"
 #include "block.h"
 #include "board_clock.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
 #include "bus_lanes.h"
+#include "hwsim/test_i2c.h"
+#include "hwsim/virtual_board.h"
+#include "i2c_devices.h"
 #include "settings.h"
 #include "trace.h"
 
@@ -23,11 +23,10 @@ namespace hwsim {
 
 namespace {
 
-constexpr uint32_t C = 0x00, S = 0x04, DLEN = 0x08, A = 0x0C, FIFO = 0x10, DIV = 0x14, DEL = 0x18,
-                   CLKT = 0x1C;
+constexpr uint32_t C = 0x00, S = 0x04, DLEN = 0x08, A = 0x0C, FIFO = 0x10, DIV = 0x14, DEL = 0x18, CLKT = 0x1C;
 
-constexpr uint32_t C_I2CEN = 0x8000, C_INTR = 0x0400, C_INTT = 0x0200, C_INTD = 0x0100, C_ST = 0x0080,
-                   C_CLEAR = 0x0030, C_READ = 0x0001;
+constexpr uint32_t C_I2CEN = 0x8000, C_INTR = 0x0400, C_INTT = 0x0200, C_INTD = 0x0100, C_ST = 0x0080, C_CLEAR = 0x0030,
+                   C_READ = 0x0001;
 constexpr uint32_t C_KEPT = C_I2CEN | C_INTR | C_INTT | C_INTD | C_READ;  // ST and CLEAR are one-shot
 
 constexpr uint32_t S_TA = 0x001, S_DONE = 0x002, S_TXW = 0x004, S_RXR = 0x008, S_TXD = 0x010, S_RXD = 0x020,
@@ -50,9 +49,7 @@ class Bsc1Block : public Block {
     if (dead_) return offset == S ? dead_status_ : 0;
     switch (offset) {
       case C: return c_;
-      case S:
-        step();
-        return status();
+      case S: step(); return status();
       case DLEN: return t_.active ? t_.length - t_.moved : dlen_;
       case A: return a_;
       case FIFO: {
@@ -213,7 +210,8 @@ class Bsc1Block : public Block {
 
   // A write that stored bytes and that a stop ends starts the device's write cycle.
   void log(int result, bool stop) {
-    if (stop && t_.acked && !t_.read && t_.device->stored()) t_.device->busy_until_us = now_us() + t_.device->quirks.busy_us;
+    if (stop && t_.acked && !t_.read && t_.device->stored())
+      t_.device->busy_until_us = now_us() + t_.device->quirks.busy_us;
     Event e("i2c");
     e.num("addr", t_.addr).str("dir", t_.read ? "r" : "w").bytes("data", t_.data.data(), t_.data.size());
     e.num("result", result);

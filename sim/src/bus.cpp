@@ -52,8 +52,8 @@ const MappedPage* page_of(Routes& r, uintptr_t va) {
   while (std::fgets(line, sizeof line, maps) != nullptr) {
     unsigned long long start = 0, end = 0, offset = 0, inode = 0;
     unsigned dev_major = 0, dev_minor = 0;
-    if (std::sscanf(line, "%llx-%llx %*s %llx %x:%x %llu", &start, &end, &offset, &dev_major, &dev_minor,
-                    &inode) != 6 ||
+    if (std::sscanf(line, "%llx-%llx %*s %llx %x:%x %llu", &start, &end, &offset, &dev_major, &dev_minor, &inode) !=
+            6 ||
         page < start || page >= end) {
       continue;
     }

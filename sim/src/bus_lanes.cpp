@@ -30,11 +30,10 @@ unsigned baud_of(speed_t speed) {
     unsigned baud;
   };
   static constexpr Speed SPEEDS[] = {
-      {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
-      {B200, 200},       {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
-      {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-      {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B500000, 500000},
-      {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000}};
+      {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},        {B200, 200},
+      {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},     {B2400, 2400},      {B4800, 4800},
+      {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},  {B230400, 230400},
+      {B460800, 460800}, {B500000, 500000}, {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000}};
   for (const Speed& s : SPEEDS) {
     if (s.code == speed) return s.baud;
   }
@@ -74,8 +73,9 @@ void draw_spi(uint64_t t_us, const SpiPeriod& p) {
 
 void draw_spi_idle(uint64_t t_us, int cpol, bool ce0_high, bool ce1_high) {
   if (!waveform().on()) return;
-  waveform().draw(Bus::SPI, t_us,
-                  {{0, Lane::SPI_SCLK, cpol}, {0, Lane::SPI_CE0, ce0_high ? 0 : 1}, {0, Lane::SPI_CE1, ce1_high ? 0 : 1}});
+  waveform().draw(
+      Bus::SPI, t_us,
+      {{0, Lane::SPI_SCLK, cpol}, {0, Lane::SPI_CE0, ce0_high ? 0 : 1}, {0, Lane::SPI_CE1, ce1_high ? 0 : 1}});
 }
 
 // A start (or repeated start): SDA falls while SCL is high. Each bit is put
@@ -114,8 +114,10 @@ void draw_uart(Bus lane, uint64_t t_us, const termios& line, const uint8_t* data
   Lane signal = lane == Bus::TXD ? Lane::UART_TXD : Lane::UART_RXD;
   uint64_t bit_ns = NS / baud_of(cfgetospeed(&line));
   static constexpr unsigned SIZES[] = {5, 6, 7, 8};
-  unsigned bits = SIZES[(line.c_cflag & CSIZE) == CS5 ? 0 : (line.c_cflag & CSIZE) == CS6 ? 1
-                        : (line.c_cflag & CSIZE) == CS7 ? 2 : 3];
+  unsigned bits = SIZES[(line.c_cflag & CSIZE) == CS5   ? 0
+                        : (line.c_cflag & CSIZE) == CS6 ? 1
+                        : (line.c_cflag & CSIZE) == CS7 ? 2
+                                                        : 3];
   bool parity = (line.c_cflag & PARENB) != 0, odd = (line.c_cflag & PARODD) != 0;
   unsigned stops = (line.c_cflag & CSTOPB) != 0 ? 2 : 1;
   Edges edges;

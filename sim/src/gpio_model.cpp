@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "block.h"
-#include "bring_up_parts.h"
 #include "board_clock.h"
 #include "board_lock.h"
+#include "bring_up_parts.h"
 #include "hwsim/test_api.h"
 #include "trace.h"
 #include "vcd.h"
@@ -38,7 +38,10 @@ class GpioBlock : public Block {
     switch (offset) {
       case GPLEV0: return static_cast<uint32_t>(shown_);
       case GPLEV1: return static_cast<uint32_t>(shown_ >> 32);
-      case GPSET0: case GPSET1: case GPCLR0: case GPCLR1: return 0;  // write-only
+      case GPSET0:
+      case GPSET1:
+      case GPCLR0:
+      case GPCLR1: return 0;  // write-only
       default: return *cell;
     }
   }

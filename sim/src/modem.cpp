@@ -23,9 +23,9 @@
 #include <memory>
 #include <mutex>
 
-#include "gpio_model.h"
 #include "board_clock.h"
 #include "board_header.h"
+#include "gpio_model.h"
 #include "settings.h"
 #include "trace.h"
 #include "uart_peer.h"

@@ -23,8 +23,7 @@ std::string env(const char* name, const char* fallback = "") {
   return v != nullptr ? v : fallback;
 }
 
-std::string one_of(const char* variable, const std::string& value,
-                   std::initializer_list<const char*> choices) {
+std::string one_of(const char* variable, const std::string& value, std::initializer_list<const char*> choices) {
   std::string names;
   for (const char* c : choices) {
     if (value == c) return value;

@@ -9,19 +9,19 @@
 namespace hwsim {
 
 struct Settings {
-  std::string cpuinfo;      // HWBRIDGE_SIM_CPUINFO; empty: generated
-  std::string mem;          // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
-  std::string tty;          // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer
-  std::string uart_peer;    // HWBRIDGE_SIM_UART_PEER: modem, loopback, silent, monitor
-  std::string modem_state;  // HWBRIDGE_SIM_MODEM; empty: no state file
-  std::string sysfs;        // HWBRIDGE_SIM_SYSFS; empty: a plain temporary directory
-  std::string i2c;          // HWBRIDGE_SIM_I2C, checked by the bus model
-  std::string spi;          // HWBRIDGE_SIM_SPI, checked by the bus model
+  std::string cpuinfo;                           // HWBRIDGE_SIM_CPUINFO; empty: generated
+  std::string mem;                               // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
+  std::string tty;                               // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer
+  std::string uart_peer;                         // HWBRIDGE_SIM_UART_PEER: modem, loopback, silent, monitor
+  std::string modem_state;                       // HWBRIDGE_SIM_MODEM; empty: no state file
+  std::string sysfs;                             // HWBRIDGE_SIM_SYSFS; empty: a plain temporary directory
+  std::string i2c;                               // HWBRIDGE_SIM_I2C, checked by the bus model
+  std::string spi;                               // HWBRIDGE_SIM_SPI, checked by the bus model
   std::vector<std::pair<unsigned, int>> inputs;  // HWBRIDGE_SIM_INPUTS
-  std::string trace;        // HWBRIDGE_SIM_TRACE; empty: none
-  std::string vcd;          // HWBRIDGE_SIM_VCD; empty: none
-  std::string stimulus;     // HWBRIDGE_SIM_STIMULUS; empty: none
-  std::string control;      // HWBRIDGE_SIM_CONTROL; empty: none
+  std::string trace;                             // HWBRIDGE_SIM_TRACE; empty: none
+  std::string vcd;                               // HWBRIDGE_SIM_VCD; empty: none
+  std::string stimulus;                          // HWBRIDGE_SIM_STIMULUS; empty: none
+  std::string control;                           // HWBRIDGE_SIM_CONTROL; empty: none
 };
 
 // Reads and checks every setting; a malformed one ends the process.

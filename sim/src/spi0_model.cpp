@@ -11,13 +11,13 @@
 #include <functional>
 #include <vector>
 
-#include "hwsim/test_spi.h"
-#include "hwsim/virtual_board.h"
 #include "block.h"
 #include "board_clock.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
 #include "bus_lanes.h"
+#include "hwsim/test_spi.h"
+#include "hwsim/virtual_board.h"
 #include "settings.h"
 #include "spi_devices.h"
 #include "trace.h"

@@ -46,8 +46,7 @@ std::shared_ptr<SpiDevice> parse_device(const std::string& item, unsigned& cs, s
       continue;
     }
     size_t eq = parts[i].find('=');
-    if (eq == std::string::npos || !number(parts[i].substr(eq + 1), n) ||
-        !device->option(parts[i].substr(0, eq), n)) {
+    if (eq == std::string::npos || !number(parts[i].substr(eq + 1), n) || !device->option(parts[i].substr(0, eq), n)) {
       why = "unknown option '" + parts[i] + "' (" + device->options() + ")";
       return nullptr;
     }

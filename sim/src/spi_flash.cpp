@@ -39,7 +39,9 @@ uint8_t FlashDevice::exchange(uint8_t mosi) {
   switch (command_) {
     case RDSR: return status();
     case RDID: return n <= sizeof id_ ? id_[n - 1] : 0;
-    case READ: case PP: case SE:
+    case READ:
+    case PP:
+    case SE:
       if (n <= ADDRESS_BYTES) {
         address_ = (address_ << 8 | mosi) % SIZE;
         return 0;

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "hwsim/test_api.h"
 #include "board_clock.h"
+#include "hwsim/test_api.h"
 
 namespace hwsim {
 

@@ -34,7 +34,7 @@ void fail(const char* what) {
 int board_slave = -1;
 
 void draw_line(Bus lane, uint64_t t_us, const uint8_t* data, size_t n) {
-  termios line {};
+  termios line{};
   if (n > 0 && waveform().on() && tcgetattr(board_slave, &line) == 0) draw_uart(lane, t_us, line, data, n);
 }
 
@@ -112,8 +112,7 @@ void run_peer(int master, UartPeer* peer) {
 
 }  // namespace
 
-std::string configure_uart(const std::string& tty, const std::string& peer,
-                           const std::string& modem_state) {
+std::string configure_uart(const std::string& tty, const std::string& peer, const std::string& modem_state) {
   if (!tty.empty()) return tty;
 
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);

@@ -46,10 +46,9 @@ struct LaneSignal {
   int idle;
 };
 // By Lane. Chip selects idle high (active low, as after reset).
-constexpr LaneSignal LANE_SIGNALS[LANES] = {
-    {"spi0", "spi_sclk", 0}, {"spi0", "spi_mosi", 0}, {"spi0", "spi_miso", 0},
-    {"spi0", "spi_ce0", 1},  {"spi0", "spi_ce1", 1},  {"bsc1", "i2c_scl", 1},
-    {"bsc1", "i2c_sda", 1},  {"uart", "uart_txd", 1}, {"uart", "uart_rxd", 1}};
+constexpr LaneSignal LANE_SIGNALS[LANES] = {{"spi0", "spi_sclk", 0}, {"spi0", "spi_mosi", 0}, {"spi0", "spi_miso", 0},
+                                            {"spi0", "spi_ce0", 1},  {"spi0", "spi_ce1", 1},  {"bsc1", "i2c_scl", 1},
+                                            {"bsc1", "i2c_sda", 1},  {"uart", "uart_txd", 1}, {"uart", "uart_rxd", 1}};
 
 std::string line_id(unsigned line) { return "g" + std::to_string(line); }
 std::string lane_id(Lane lane) { return "b" + std::to_string(static_cast<unsigned>(lane)); }
@@ -66,8 +65,7 @@ void VcdFile::open(const std::string& path, uint64_t levels) {
   std::lock_guard<std::mutex> guard(lock_);
   file_ = std::fopen(path.c_str(), "w");
   if (file_ == nullptr) {
-    std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_VCD: cannot write '%s': %s\n", path.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_VCD: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
     std::exit(2);
   }
   std::fputs("$version hwbridge virtual board $end\n$timescale 1ns $end\n$scope module gpio $end\n", file_);

@@ -122,7 +122,9 @@ Node resolve(State& s, const char* path) {
   return node;
 }
 
-bool writable(Kind k) { return k == Kind::Export || k == Kind::Unexport || k == Kind::Control || k == Kind::Edge || k == Kind::Value; }
+bool writable(Kind k) {
+  return k == Kind::Export || k == Kind::Unexport || k == Kind::Control || k == Kind::Edge || k == Kind::Value;
+}
 
 // The file's text as a read would see it at this moment.
 std::string content_of(State& s, const Handle& h) {
@@ -177,8 +179,7 @@ bool word_is(const std::string& text, const char* word) {
 // from an earlier export belongs to a node that is gone.
 void notify(State& s, int number) {
   for (auto& [id, h] : s.handles) {
-    if (h.kind == Kind::Value && h.number == number && h.generation == s.lines[number].generation &&
-        h.ph != nullptr) {
+    if (h.kind == Kind::Value && h.number == number && h.generation == s.lines[number].generation && h.ph != nullptr) {
       fuse_notify_poll(h.ph);
       fuse_pollhandle_destroy(h.ph);
       h.ph = nullptr;
@@ -302,9 +303,7 @@ int op_getattr(const char* path, struct stat* st, fuse_file_info*) {
   if (node.dir) {
     st->st_mode = S_IFDIR | 0755;
   } else {
-    mode_t mode = node.kind == Kind::Export || node.kind == Kind::Unexport ? 0200
-                  : writable(node.kind)                                    ? 0644
-                                                                           : 0444;
+    mode_t mode = node.kind == Kind::Export || node.kind == Kind::Unexport ? 0200 : writable(node.kind) ? 0644 : 0444;
     st->st_mode = S_IFREG | mode;
     st->st_size = ATTRIBUTE_SIZE;
   }

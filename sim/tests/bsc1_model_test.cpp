@@ -23,8 +23,8 @@ using hwbtest::Json;
 constexpr long BSC1_BASE = 0x20804000;
 constexpr uint32_t C = 0x00, S = 0x04, DLEN = 0x08, A = 0x0C, FIFO = 0x10, DIV = 0x14, DEL = 0x18, CLKT = 0x1C;
 constexpr uint32_t C_I2CEN = 0x8000, C_ST = 0x80, C_CLEAR = 0x20, C_READ = 0x1;
-constexpr uint32_t S_TA = 0x1, S_DONE = 0x2, S_TXD = 0x10, S_RXD = 0x20, S_TXE = 0x40, S_RXF = 0x80,
-                   S_ERR = 0x100, S_CLKT = 0x200;
+constexpr uint32_t S_TA = 0x1, S_DONE = 0x2, S_TXD = 0x10, S_RXD = 0x20, S_TXE = 0x40, S_RXF = 0x80, S_ERR = 0x100,
+                   S_CLKT = 0x200;
 
 class Bsc1Model : public testing::Test {
  protected:
@@ -160,7 +160,7 @@ TEST_F(Bsc1Model, MemStoresFromThePointerAndWraps) {
 
 TEST_F(Bsc1Model, AdcHandsOutTheSampleConvertedAtTheCommand) {
   use("adc@8:3=0xABC");
-  transfer(8, false, {0x8C}, 1);  // channel 3
+  transfer(8, false, {0x8C}, 1);                          // channel 3
   ASSERT_TRUE(hwsim::test::set_adc_sample(8, 3, 0x123));  // too late for this conversion
   EXPECT_EQ(transfer(8, true, {}, 1), std::vector<uint8_t>{0xAB});
   EXPECT_EQ(transfer(8, true, {}, 3), (std::vector<uint8_t>{0xC0, 0xAB, 0xC0}));
@@ -184,7 +184,8 @@ TEST_F(Bsc1Model, ADeadControllerIgnoresEverything) {
 }
 
 TEST(Bsc1Devices, ListsThatParse) {
-  EXPECT_TRUE(hwsim::test::set_i2c_devices("adc@8:0=2748,7=4095;mem@0x50/short=2/clkt=3/stretch=4/nack/busy=5:0xff=0x7f"));
+  EXPECT_TRUE(
+      hwsim::test::set_i2c_devices("adc@8:0=2748,7=4095;mem@0x50/short=2/clkt=3/stretch=4/nack/busy=5:0xff=0x7f"));
   EXPECT_EQ(hwsim::test::mem_register(0x50, 0xFF), 0x7F);
   EXPECT_TRUE(hwsim::test::set_i2c_devices("mem@127;mem@0X7E;adc@0/clkt"));
   EXPECT_EQ(hwsim::test::mem_register(126, 0), 0);

@@ -13,8 +13,8 @@
 namespace {
 
 constexpr long GPIO_BASE = 0x20200000;
-constexpr unsigned GPFSEL0 = 0x00 / 4, GPFSEL2 = 0x08 / 4, GPFSEL3 = 0x0C / 4, GPSET0 = 0x1C / 4,
-                   GPSET1 = 0x20 / 4, GPCLR0 = 0x28 / 4, GPLEV0 = 0x34 / 4, GPLEV1 = 0x38 / 4;
+constexpr unsigned GPFSEL0 = 0x00 / 4, GPFSEL2 = 0x08 / 4, GPFSEL3 = 0x0C / 4, GPSET0 = 0x1C / 4, GPSET1 = 0x20 / 4,
+                   GPCLR0 = 0x28 / 4, GPLEV0 = 0x34 / 4, GPLEV1 = 0x38 / 4;
 
 // The block is mapped once, as the library maps it: the board keeps what it
 // learnt about a mapping for good.

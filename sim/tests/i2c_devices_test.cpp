@@ -1,5 +1,7 @@
 // The EEPROM and the temperature sensor as a master's transactions reach
 // them: start, the bytes written, the bytes read.
+#include "i2c_devices.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i2c_devices.h"
 #include "i2c_eeprom.h"
 #include "i2c_tmp105.h"
 
@@ -30,12 +31,12 @@ Bytes read(hwsim::I2cDevice& d, size_t n) {
 TEST(Eeprom, PageWritesWrapInTheirPageAndReadsRunOnAcrossPages) {
   hwsim::EepromDevice ee;
   EXPECT_EQ(read(ee, 2), (Bytes{0xFF, 0xFF}));  // blank, from address 0
-  write(ee, {0x00, 0x1E, 1, 2, 3, 4});        // 30, 31, then 0, 1 of page 0
+  write(ee, {0x00, 0x1E, 1, 2, 3, 4});          // 30, 31, then 0, 1 of page 0
   write(ee, {0x00, 0x00});
   EXPECT_EQ(read(ee, 4), (Bytes{3, 4, 0xFF, 0xFF}));
   write(ee, {0x00, 0x1E});
   EXPECT_EQ(read(ee, 4), (Bytes{1, 2, 0xFF, 0xFF}));  // 30, 31, then on into page 1
-  write(ee, {0xFF, 0xFF, 9});  // the top four address bits do not count: 0xFFF
+  write(ee, {0xFF, 0xFF, 9});                         // the top four address bits do not count: 0xFFF
   write(ee, {0x0F, 0xFF});
   EXPECT_EQ(read(ee, 3), (Bytes{9, 3, 4}));  // 0xFFF, then the memory wraps to 0
 }

@@ -1,5 +1,7 @@
 // The flash and the converter as chip-select periods reach them, and the
 // device list that puts them on the bus.
+#include "spi_devices.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "gtest/gtest.h"
 #include "spi_adc.h"
-#include "spi_devices.h"
 #include "spi_flash.h"
 
 namespace {
@@ -60,8 +61,8 @@ TEST(Flash, ProgramsAndErasesOnlyWhenWriteEnabledAndIsBusyMeanwhile) {
   EXPECT_EQ(status(f), 0x00);
   period(f, {0x06});
   period(f, {0x02, 0, 0x10, 0xFE, 0xA1, 0xB2, 0xC3});  // 0x10FE, 0x10FF, then 0x1000
-  EXPECT_EQ(status(f), 0x01);  // busy, WEL cleared
-  EXPECT_EQ(period(f, {0x9F, 0}), (Bytes{0, 0}));  // ignored while busy
+  EXPECT_EQ(status(f), 0x01);                          // busy, WEL cleared
+  EXPECT_EQ(period(f, {0x9F, 0}), (Bytes{0, 0}));      // ignored while busy
   std::chrono::microseconds took = wait_ready(f);
   EXPECT_GE(took.count(), 10000);
   EXPECT_EQ(period(f, {0x03, 0, 0x10, 0x00, 0, 0}), (Bytes{0, 0, 0, 0, 0xC3, 0xFF}));
@@ -104,12 +105,12 @@ TEST(SpiAdc, ConvertsTheChannelTheConfigurationBitsChoose) {
     Bytes out;
     Bytes in;
   } const cases[] = {
-      {{0x01, 0x80, 0x00}, {0, 0x00, 3}},                      // single-ended 0
-      {{0x01, 0xF0, 0x00}, {0, 0x02, 0xBF}},                   // single-ended 7: 703
-      {{0x01, 0x30, 0x00}, {0, 0x00, 100}},                    // differential CH3 - CH2
-      {{0x01, 0x20, 0x00}, {0, 0x00, 0}},                      // CH2 - CH3 is negative
-      {{0x00, 0x01, 0xD0, 0x00}, {0, 0, 0x01, 0xF7}},          // zeros before the start bit: 503
-      {{0x06, 0x00, 0x00}, {0, 0x00, 0x0E}},                   // start bit mid-byte: 3, then B1 B2
+      {{0x01, 0x80, 0x00}, {0, 0x00, 3}},                             // single-ended 0
+      {{0x01, 0xF0, 0x00}, {0, 0x02, 0xBF}},                          // single-ended 7: 703
+      {{0x01, 0x30, 0x00}, {0, 0x00, 100}},                           // differential CH3 - CH2
+      {{0x01, 0x20, 0x00}, {0, 0x00, 0}},                             // CH2 - CH3 is negative
+      {{0x00, 0x01, 0xD0, 0x00}, {0, 0, 0x01, 0xF7}},                 // zeros before the start bit: 503
+      {{0x06, 0x00, 0x00}, {0, 0x00, 0x0E}},                          // start bit mid-byte: 3, then B1 B2
       {{0x01, 0xF0, 0x00, 0x00, 0x00}, {0, 0x02, 0xBF, 0xFA, 0x80}},  // then LSB first, then 0
   };
   for (const auto& c : cases) {

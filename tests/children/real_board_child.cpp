@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   for (int waited = 0; !value_file_opened && waited < 5000; ++waited) delay(1);
   if (argc > 1 && std::strcmp(argv[1], "exec") == 0) {
     std::fflush(stdout);
-    execl("/bin/sh", "sh", "-c", "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done", static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done",
+          static_cast<char*>(nullptr));
     return 127;
   }
   detachInterrupt(2);

@@ -97,7 +97,8 @@ SysfsEmulator::Started SysfsEmulator::start(const std::string& dir, const std::v
       std::string err = hwbtest::read_file(err_path);
       *why = "hwbridge-sysfs ended before mounting (status " + std::to_string(WEXITSTATUS(status)) + "): " + err;
       // Mounting is a privilege: in a container without it, FUSE is not usable.
-      bool refused = err.find("not permitted") != std::string::npos || err.find("ermission denied") != std::string::npos;
+      bool refused =
+          err.find("not permitted") != std::string::npos || err.find("ermission denied") != std::string::npos;
       return refused ? Started::FuseUnusable : Started::Failed;
     }
     if (std::chrono::steady_clock::now() > deadline) {

@@ -32,8 +32,8 @@ struct LineChoice {
 struct Options {
   std::string trace;
   long long from_us = 0;
-  long long to_us = -1;   // -1: from the trace
-  long long end_us = -1;  // when the program ended; -1: unknown
+  long long to_us = -1;         // -1: from the trace
+  long long end_us = -1;        // when the program ended; -1: unknown
   long long resolution_us = 0;  // 0: from the width
   int width = 64;
   std::vector<LineChoice> lines;  // empty: every line the program drove

@@ -106,8 +106,7 @@ void print_lanes(const std::vector<hwsim::TraceEvent>& events, const Options& o,
 
 }  // namespace
 
-void print_diagram(const std::vector<hwsim::TraceEvent>& events, const std::vector<Signal>& signals,
-                   const Options& o) {
+void print_diagram(const std::vector<hwsim::TraceEvent>& events, const std::vector<Signal>& signals, const Options& o) {
   auto columns = static_cast<size_t>((o.to_us - o.from_us + o.resolution_us - 1) / o.resolution_us);
   print_axis(o, columns);
   for (const Signal& s : signals) print_signal(s, o, columns);

@@ -39,7 +39,9 @@ std::string line_name(int bcm, int revision) {
 
 namespace {
 
-Signal signal_for(int bcm, const std::string& role, int revision) { return Signal{line_name(bcm, revision), role, bcm, {}}; }
+Signal signal_for(int bcm, const std::string& role, int revision) {
+  return Signal{line_name(bcm, revision), role, bcm, {}};
+}
 
 }  // namespace
 

@@ -51,15 +51,15 @@ std::string modem_words(const hwsim::TraceEvent& e) {
   long long held = e.num("held_us", 0);
   if (cause == "power_key") return "modem switched " + state + " (power key held " + duration(held) + ")";
   if (cause == "reset") {
-    return "modem restarted after a reset pulse of " + duration(held) + (was == state ? "" : ", " + was + " -> " + state);
+    return "modem restarted after a reset pulse of " + duration(held) +
+           (was == state ? "" : ", " + was + " -> " + state);
   }
   return "modem now " + state;
 }
 
 }  // namespace
 
-void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vector<Signal>& signals,
-                  const Options& o) {
+void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vector<Signal>& signals, const Options& o) {
   bool fine = o.resolution_us < 1000;
   int revision = revision_of(events);
   std::vector<long long> rose(signals.size(), -1);
@@ -72,7 +72,8 @@ void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vecto
     std::string what;
     if (e.ev == "fsel") {
       long long fn = e.num("fn");
-      what = title(signals, e.num("gpio"), revision) + (fn == 1 ? " made an output" : " set to function " + std::to_string(fn));
+      what = title(signals, e.num("gpio"), revision) +
+             (fn == 1 ? " made an output" : " set to function " + std::to_string(fn));
     } else if (is_level(e)) {
       long long v = e.num("v");
       what = title(signals, e.num("gpio"), revision) + (e.ev == "input" ? " input" : "") + (v != 0 ? " high" : " low");
@@ -94,8 +95,8 @@ void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vecto
     } else if (e.ev == "uart_tx") {
       what = "far end sent " + quoted(e.array("data"));
     } else if (e.ev == "spi") {
-      what = "SPI on CE" + std::to_string(e.num("cs")) + ", mode " + std::to_string(e.num("mode")) +
-             ": out " + hex_bytes(e.array("out")) + ", in " + hex_bytes(e.array("in"));
+      what = "SPI on CE" + std::to_string(e.num("cs")) + ", mode " + std::to_string(e.num("mode")) + ": out " +
+             hex_bytes(e.array("out")) + ", in " + hex_bytes(e.array("in"));
     } else if (e.ev == "i2c") {
       what = i2c_words(e);
     } else if (e.ev == "modem") {
@@ -105,7 +106,8 @@ void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vecto
     }
     if (t >= o.from_us && t <= o.to_us) std::printf("  %s  %s\n", seconds(t, fine).c_str(), what.c_str());
   }
-  if (o.end_us >= o.from_us && o.end_us <= o.to_us) std::printf("  %s  program ended\n", seconds(o.end_us, fine).c_str());
+  if (o.end_us >= o.from_us && o.end_us <= o.to_us)
+    std::printf("  %s  program ended\n", seconds(o.end_us, fine).c_str());
 }
 
 }  // namespace timing

@@ -14,7 +14,7 @@ namespace hwsim::test {
 
 // GPIO lines by BCM number.
 void set_input(unsigned line, int level);
-int line_level(unsigned line);      // what GPLEV shows for the line
+int line_level(unsigned line);          // what GPLEV shows for the line
 unsigned line_function(unsigned line);  // its 3-bit function code
 // The line behind a board pin as the board is wired (its revision's header),
 // -1 for none.

@@ -13,9 +13,9 @@ namespace hwsim {
 void bring_up();
 
 // Empty until the board is up.
-const char* memory_file();     // in place of /dev/mem
-const char* cpuinfo_file();    // in place of /proc/cpuinfo
-const char* uart_device();     // in place of /dev/ttyAMA0
+const char* memory_file();   // in place of /dev/mem
+const char* cpuinfo_file();  // in place of /proc/cpuinfo
+const char* uart_device();   // in place of /dev/ttyAMA0
 // In place of /sys/class/gpio: HWBRIDGE_SIM_SYSFS, else a directory made at
 // the first call, where the board serves the sysfs stand-in when FUSE can be
 // used (and says once on standard error that it cannot, else).

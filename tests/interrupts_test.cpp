@@ -456,38 +456,25 @@ TEST_P(InterruptFailure, ReportsAndEndsTheProcessWithStatusOne) {
   EXPECT_EQ(r.out, "");
 }
 
+// One case a line, as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sysfs, InterruptFailure,
     testing::Values(
-        FailureCase{
-            "ExportCannotBeOpened", {}, true, {"attach", "2", "4", "hold"}, "Unable to export pin 2 for interrupt\n"},
-        FailureCase{"EdgeCannotBeOpened",
-                    {"export"},
-                    false,
-                    {"attach", "8", "2", "hold"},
+        FailureCase{"ExportCannotBeOpened", {}, true, {"attach", "2", "4", "hold"}, "Unable to export pin 2 for interrupt\n"},
+        FailureCase{"EdgeCannotBeOpened", {"export"}, false, {"attach", "8", "2", "hold"},
                     "Unable to set detection type on pin 8\n"},
-        FailureCase{"UnexportCannotBeOpened",
-                    {"unexport/"},
-                    false,
-                    {"detach", "13", "hold"},
+        FailureCase{"UnexportCannotBeOpened", {"unexport/"}, false, {"detach", "13", "hold"},
                     "Unable to unexport pin 13 for interrupt\n"},
-        FailureCase{"ValueCannotBeOpened",
-                    {"export", "gpio18/edge"},
-                    false,
-                    {"attach", "2", "4", "hold"},
+        FailureCase{"ValueCannotBeOpened", {"export", "gpio18/edge"}, false, {"attach", "2", "4", "hold"},
                     "%s/gpio18/value: No such file or directory\n"},
-        FailureCase{"ValueCannotBeRead",
-                    {"export", "gpio18/edge", "gpio18/value/"},
-                    false,
-                    {"attach", "2", "4", "hold"},
-                    "Error reading interrupt file\n: Is a directory\n"},
+        FailureCase{"ValueCannotBeRead", {"export", "gpio18/edge", "gpio18/value/"}, false,
+                    {"attach", "2", "4", "hold"}, "Error reading interrupt file\n: Is a directory\n"},
         // A plain file never reports POLLPRI, so the thread sleeps in poll until the signal.
-        FailureCase{"PollFails",
-                    {"export", "gpio18/edge", "gpio18/value"},
-                    false,
-                    {"attach", "2", "4", "interrupt", "2"},
+        FailureCase{"PollFails", {"export", "gpio18/edge", "gpio18/value"}, false, {"attach", "2", "4", "interrupt", "2"},
                     "Error waiting for interrupt\n: Interrupted system call\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+// clang-format on
 
 // A chip base so high that some line of the chip would have no int number
 // is refused, as if sysfs showed no chip: the lines are numbered from 0.

@@ -111,39 +111,23 @@ TEST_P(Send, PutsExactlyTheseBytesOnTheWire) {
 
 char three[] = "abcdef";
 
+// One case a line, as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Forms, Send,
-    testing::Values(SendCase{"print_text",
-                             [] {
-                               Serial.print("AT");
-                               return NO_RESULT;
-                             },
-                             "AT", NO_RESULT},
-                    SendCase{"print_empty",
-                             [] {
-                               Serial.print("");
-                               return NO_RESULT;
-                             },
-                             "", NO_RESULT},
-                    SendCase{"print_char",
-                             [] {
-                               Serial.print('x');
-                               return NO_RESULT;
-                             },
-                             "x", NO_RESULT},
-                    SendCase{"print_nul",
-                             [] {
-                               Serial.print('\0');
-                               return NO_RESULT;
-                             },
-                             std::string(1, '\0'), NO_RESULT},
-                    SendCase{"write_text", [] { return Serial.write("hello"); }, "hello", 5},
-                    SendCase{"write_empty", [] { return Serial.write(""); }, "", 0},
-                    SendCase{"write_buffer", [] { return Serial.write(three, 3); }, "abc", 3},
-                    SendCase{"write_byte", [] { return Serial.write(static_cast<unsigned char>(0xFF)); }, "\xff", 1},
-                    // Raw means raw: no line-end translation on the way out.
-                    SendCase{"write_newline", [] { return Serial.write("a\nb"); }, "a\nb", 3}),
+    testing::Values(
+        SendCase{"print_text", [] { Serial.print("AT"); return NO_RESULT; }, "AT", NO_RESULT},
+        SendCase{"print_empty", [] { Serial.print(""); return NO_RESULT; }, "", NO_RESULT},
+        SendCase{"print_char", [] { Serial.print('x'); return NO_RESULT; }, "x", NO_RESULT},
+        SendCase{"print_nul", [] { Serial.print('\0'); return NO_RESULT; }, std::string(1, '\0'), NO_RESULT},
+        SendCase{"write_text", [] { return Serial.write("hello"); }, "hello", 5},
+        SendCase{"write_empty", [] { return Serial.write(""); }, "", 0},
+        SendCase{"write_buffer", [] { return Serial.write(three, 3); }, "abc", 3},
+        SendCase{"write_byte", [] { return Serial.write(static_cast<unsigned char>(0xFF)); }, "\xff", 1},
+        // Raw means raw: no line-end translation on the way out.
+        SendCase{"write_newline", [] { return Serial.write("a\nb"); }, "a\nb", 3}),
     [](const testing::TestParamInfo<SendCase>& i) { return i.param.name; });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Receiving

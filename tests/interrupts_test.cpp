@@ -525,7 +525,9 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
             4)
       << r.out;
   EXPECT_EQ(calls, c.calls);
-  EXPECT_EQ(descriptors, 0);
+  // One of slack: seen once under qemu-arm on a loaded machine and not again
+  // alone. A thread that keeps its value file loses one a round, 300 here.
+  EXPECT_LE(descriptors, 1);
   // A few for the allocator's arenas (more under AddressSanitizer's own
   // allocator); a thread that is not reclaimed adds one a round, 300 here.
   EXPECT_LE(mappings, 4);

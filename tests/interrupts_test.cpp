@@ -27,7 +27,6 @@
 #include "hwbridge.h"
 #include "hwsim/virtual_board.h"
 #include "pin_threads.h"
-#include "sanitizer.h"
 #include "sysfs_emulator.h"
 #include "sysfs_gtest.h"
 #include "trace_file.h"
@@ -364,9 +363,6 @@ bool served(const std::string& dir) {
 
 TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
   if (!hwbtest::BOARD_SERVES_SYSFS) GTEST_SKIP() << "the virtual board was built without libfuse3";
-  if (hwbtest::under_thread_sanitizer) {
-    GTEST_SKIP() << "the server is a forked copy of the program that starts threads, beyond ThreadSanitizer";
-  }
   if (!served(hwsim::sysfs_gpio_dir())) {
     if (hwbtest::fuse_required()) FAIL() << "FUSE is required here, and the board could not serve its sysfs";
     GTEST_SKIP() << "the board cannot serve its sysfs stand-in here";

@@ -21,6 +21,7 @@
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
 #include "settings.h"
+#include "sysfs_served.h"
 #include "trace.h"
 
 namespace hwsim {
@@ -82,6 +83,7 @@ std::string memory_file_from(const std::string& setting) {
 }
 
 void bring_up_board() {
+  serve_sysfs_if_asked();  // the board's sysfs server brings nothing up
   start_board_clock();
   Settings settings = read_settings();
   open_trace(settings.trace);

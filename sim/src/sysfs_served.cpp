@@ -2,14 +2,18 @@
 // GPIO model: value files show GPLEV and wake on its edges, and writes to
 // .control drive the model's inputs.
 //
-// It is served by a process forked from the program, not by a thread of it:
-// a process that serves a FUSE mount it uses itself can hang for good as it
+// It is served by a process of its own, not by a thread of the program: a
+// process that serves a FUSE mount it uses itself can hang for good as it
 // ends, when one of its threads (a pin thread in poll) sends a request that
-// the dying serving thread took and never answered. The server ends only
-// once the program has, with every one of its threads: then it unmounts and
-// removes the directory, whatever ended the program. The two speak over a
-// socket pair in two-byte messages (BCM line, level): level changes from the
-// board, levels driven through .control from the server.
+// the dying serving thread took and never answered. That process is a fresh
+// run of the program's own file (/proc/self/exe), told by HWBRIDGE_SIM_SYSFS_SERVER
+// to serve before anything else: a forked copy of a program that already
+// has threads may call nothing but async-signal-safe functions until it
+// execs. The server ends only once the program has, with every one of its
+// threads: then it unmounts and removes the directory, whatever ended the
+// program. The two speak over a socket pair in two-byte messages (BCM line,
+// level): first the level of every line, then level changes from the board,
+// and levels driven through .control from the server.
 #include "sysfs_served.h"
 
 #include <dirent.h>
@@ -34,6 +38,9 @@
 namespace hwsim {
 
 namespace {
+
+// Set only in the server's environment: "SOCKET:READY:DIR".
+constexpr const char* SERVER_SETTING = "HWBRIDGE_SIM_SYSFS_SERVER";
 
 void send_level(int fd, unsigned line, int level) {
   const uint8_t message[2] = {static_cast<uint8_t>(line), static_cast<uint8_t>(level)};
@@ -88,7 +95,23 @@ void keep_only(int a, int b) {
   for (int fd : others) close(fd);
 }
 
-[[noreturn]] void run_server(const std::string& dir, int board, int ready, const std::vector<uint8_t>& levels) {
+// The level of every line, as the board sends them first.
+bool receive_start_levels(int fd) {
+  uint8_t message[2];
+  for (unsigned line = 0; line < GPIO_LINES; ++line) {
+    size_t have = 0;
+    while (have < sizeof message) {
+      ssize_t n = recv(fd, message + have, sizeof message - have, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      have += static_cast<size_t>(n);
+    }
+    hwsysfs::set_level(message[0], message[1]);
+  }
+  return true;
+}
+
+[[noreturn]] void run_server(const std::string& dir, int board, int ready) {
   keep_only(board, ready);
   auto fail = [ready](const std::string& why) {
     ssize_t ignored = write(ready, why.data(), why.size());
@@ -96,7 +119,7 @@ void keep_only(int a, int b) {
     _exit(0);
   };
   hwsysfs::set_up({}, [board](int line, int level) { send_level(board, static_cast<unsigned>(line), level); });
-  for (unsigned line = 0; line < levels.size(); ++line) hwsysfs::set_level(static_cast<int>(line), levels[line]);
+  if (!receive_start_levels(board)) _exit(0);  // the program is gone already
   fuse_set_log_func(collect);
   const char* argv[] = {"hwbridge-sim", "-ofsname=hwbridge-sim,subtype=hwbridge-sim"};
   fuse_args args = FUSE_ARGS_INIT(2, const_cast<char**>(argv));
@@ -111,7 +134,50 @@ void keep_only(int a, int b) {
   _exit(0);
 }
 
+// The server's run of the program serves before main, whatever else the
+// program's static initialisation does.
+[[maybe_unused]] const bool served_if_asked = (serve_sysfs_if_asked(), false);
+
+// The server's command: the program's own file, with its environment and the
+// server's setting, built before the fork.
+struct ServerCommand {
+  std::vector<std::string> env;
+  std::vector<char*> envp;
+  char name[20] = "hwbridge-sim-sysfs";
+  char* argv[2] = {name, nullptr};
+
+  ServerCommand(int board, int ready, const std::string& dir) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, SERVER_SETTING, std::strlen(SERVER_SETTING)) != 0) env.emplace_back(*e);
+    }
+    env.push_back(std::string(SERVER_SETTING) + "=" + std::to_string(board) + ":" + std::to_string(ready) + ":" + dir);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// In the forked child: only async-signal-safe calls until the exec.
+[[noreturn]] void exec_server(const ServerCommand& command, int board, int ready) {
+  int null = open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+  fcntl(board, F_SETFD, 0);
+  fcntl(ready, F_SETFD, 0);
+  execve("/proc/self/exe", command.argv, command.envp.data());
+  const char why[] = "cannot start the server";
+  ssize_t ignored = write(ready, why, sizeof why - 1);
+  (void)ignored;
+  _exit(0);
+}
+
 }  // namespace
+
+void serve_sysfs_if_asked() {
+  const char* asked = std::getenv(SERVER_SETTING);
+  if (asked == nullptr) return;
+  int board = -1, ready = -1, used = 0;
+  if (std::sscanf(asked, "%d:%d:%n", &board, &ready, &used) != 2 || used == 0) _exit(0);
+  run_server(asked + used, board, ready);
+}
 
 // ---------------------------------------------------------------------------
 // The board's end
@@ -126,16 +192,15 @@ std::string serve_sysfs(const std::string& dir) {
   // change to it, nothing may change: the board's lock is held throughout
   // (the server needs nothing of the board to come up).
   std::lock_guard<std::recursive_mutex> guard(board_lock());
-  std::vector<uint8_t> levels(GPIO_LINES);
-  for (unsigned line = 0; line < GPIO_LINES; ++line) levels[line] = static_cast<uint8_t>(level_of(line));
+  ServerCommand command(link[1], ready[1], dir);
   // Forked twice, so that the server is no child of the program's to wait for.
   pid_t first = fork();
   if (first == 0) {
     pid_t server = fork();
-    if (server == 0) run_server(dir, link[1], ready[1], levels);
+    if (server == 0) exec_server(command, link[1], ready[1]);
     if (server < 0) {
-      std::string why = std::string("cannot start the server: ") + std::strerror(errno);
-      ssize_t ignored = write(ready[1], why.data(), why.size());
+      const char why[] = "cannot start the server";
+      ssize_t ignored = write(ready[1], why, sizeof why - 1);
       (void)ignored;
     }
     _exit(0);
@@ -145,6 +210,7 @@ std::string serve_sysfs(const std::string& dir) {
   close(ready[1]);
   std::string why = first < 0 ? std::string("cannot start the server: ") + std::strerror(saved) : "";
   if (first > 0) waitpid(first, nullptr, 0);
+  for (unsigned line = 0; first > 0 && line < GPIO_LINES; ++line) send_level(link[0], line, level_of(line));
   // The server says why it cannot serve, or closes the pipe once it does.
   char buf[512];
   for (ssize_t n; first > 0 && (n = read(ready[0], buf, sizeof buf)) != 0;) {

@@ -11,6 +11,11 @@ namespace hwsim {
 // else why it cannot be.
 std::string serve_sysfs(const std::string& dir);
 
+// In the run of the program that serve_sysfs starts as the server: serves,
+// and never returns. Anywhere else: returns at once. Called before anything
+// of the board is brought up (and before main).
+void serve_sysfs_if_asked();
+
 }  // namespace hwsim
 
 #endif

@@ -5,4 +5,6 @@ namespace hwsim {
 
 std::string serve_sysfs(const std::string&) { return "the virtual board was built without libfuse3"; }
 
+void serve_sysfs_if_asked() {}
+
 }  // namespace hwsim

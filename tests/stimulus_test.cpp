@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "child.h"
 #include "gtest/gtest.h"
 #include "sysfs_gtest.h"
 #include "trace_file.h"
+#include "vcd_file.h"
 
 namespace {
 
@@ -46,32 +45,18 @@ Changes input_changes(const std::string& trace, long long gpio) {
   return changes;
 }
 
-// The changes of one signal in a VCD file after its initial values, the
-// signal found by its name (`gpio18` or one ending in `_bcm18`).
+// The changes of one signal in the waveform after its initial values, in
+// microseconds, the signal found by its name (`gpio18` or one ending in
+// `_bcm18`).
 Changes vcd_changes(const std::string& path, unsigned line) {
-  std::ifstream in(path);
-  std::string text, id;
+  hwbtest::Vcd vcd = hwbtest::read_vcd(path);
   std::string gpio = "gpio" + std::to_string(line), bcm = "_bcm" + std::to_string(line);
-  long long ticks_per_us = 1;
-  while (std::getline(in, text) && text != "$enddefinitions $end") {
-    if (text == "$timescale 1ns $end") ticks_per_us = 1000;
-    std::istringstream words(text);
-    std::string var, kind, width, code, name;
-    if (!(words >> var >> kind >> width >> code >> name) || var != "$var") continue;
+  Changes changes;
+  for (const auto& [name, signal] : vcd.changes) {
     bool named =
         name == gpio || (name.size() > bcm.size() && name.compare(name.size() - bcm.size(), bcm.size(), bcm) == 0);
-    if (named) id = code;
-  }
-  Changes changes;
-  long long t = 0;
-  bool dumped = false;
-  while (std::getline(in, text)) {
-    if (text == "$end") dumped = true;
-    if (!dumped || text.empty()) continue;
-    if (text[0] == '#') t = std::atoll(text.c_str() + 1) / ticks_per_us;
-    if (!id.empty() && text.size() == id.size() + 1 && text.compare(1, std::string::npos, id) == 0) {
-      changes.emplace_back(t, text[0] - '0');
-    }
+    if (!named) continue;
+    for (auto [t, v] : signal) changes.emplace_back(static_cast<long long>(t / vcd.ticks_per_us), v);
   }
   return changes;
 }

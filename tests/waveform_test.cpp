@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "trace_fields.h"
 #include "trace_file.h"
+#include "vcd_file.h"
 
 namespace {
 
@@ -138,30 +139,11 @@ std::vector<std::string> i2c_story(const std::vector<hwsim::TraceEvent>& events)
 
 // The shortest time between two changes of each signal of the waveform, by name.
 std::map<std::string, uint64_t> shortest_gaps(const std::string& vcd) {
-  std::map<std::string, std::string> names;  // by id
-  std::map<std::string, uint64_t> last, shortest;
-  std::istringstream in(hwbtest::read_file(vcd));
-  std::string line;
-  uint64_t t = 0;
-  bool dumped = false;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string w, size, id, name;
-    words >> w;
-    if (w == "$var") {
-      words >> w >> size >> id >> name;
-      names[id] = name;
-    } else if (w == "$end") {
-      dumped = true;  // of $dumpvars: the changes follow
-    } else if (dumped && w[0] == '#') {
-      t = std::stoull(w.substr(1));
-    } else if (dumped && (w[0] == '0' || w[0] == '1')) {
-      std::string name = names[w.substr(1)];
-      if (last.count(name) != 0) {
-        uint64_t gap = t - last[name];
-        shortest[name] = shortest.count(name) != 0 ? std::min(shortest[name], gap) : gap;
-      }
-      last[name] = t;
+  std::map<std::string, uint64_t> shortest;
+  for (const auto& [name, changes] : hwbtest::read_vcd(vcd).changes) {
+    for (size_t i = 1; i < changes.size(); ++i) {
+      uint64_t gap = changes[i].first - changes[i - 1].first;
+      shortest[name] = shortest.count(name) != 0 ? std::min(shortest[name], gap) : gap;
     }
   }
   return shortest;

@@ -71,9 +71,10 @@ class MasterLink : public UartLink {
   std::mutex lock_;
 };
 
-// A send under way when the program exits finishes first: bytes the program
-// already read are then in the trace and the waveform too.
-MasterLink* exiting_link = nullptr;
+// The board's own line, for the peers and the stimulus' bytes. A send under
+// way when the program exits finishes first: bytes the program already read
+// are then in the trace and the waveform too.
+MasterLink* board_link = nullptr;
 
 class Loopback : public UartPeer {
  public:
@@ -88,8 +89,6 @@ class Silent : public UartPeer {
  public:
   void received(const uint8_t*, size_t) override {}
 };
-
-UartLink* link_of_board = nullptr;
 
 // The master is non-blocking (so that sends never wait): the peer sleeps in
 // poll until the program sends something.
@@ -132,9 +131,8 @@ std::string configure_uart(const std::string& tty, const std::string& peer, cons
 
   // Never destroyed: the peer may still run while the process exits.
   auto* link = new MasterLink(master);
-  exiting_link = link;
-  std::atexit([] { exiting_link->wait_idle(); });
-  link_of_board = link;
+  board_link = link;
+  std::atexit([] { board_link->wait_idle(); });
   UartPeer* p = nullptr;
   if (peer == "loopback") {
     p = new Loopback(*link);
@@ -149,6 +147,6 @@ std::string configure_uart(const std::string& tty, const std::string& peer, cons
   return slave_path;
 }
 
-UartLink* board_uart_link() { return link_of_board; }
+UartLink* board_uart_link() { return board_link; }
 
 }  // namespace hwsim

@@ -1,13 +1,10 @@
-// I2C master on BSC1, and the analog input read through the converter on it.
+// I2C master on BSC1.
 //
 // Every write and read is one whole bus transaction that the controller runs
 // by itself (start, address, data, stop); read_rs is the one combined
 // transaction, a register write and a read joined by a repeated start.
-// The mapping helpers live in mapping.cpp, the definition of Wire with the
-// rest of start-up in startup.cpp.
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/mman.h>
+// The mapping helpers live in mapping.cpp; Wire's constructor, which maps
+// the block, with the rest of start-up in startup.cpp.
 #include <time.h>
 #include <unistd.h>
 
@@ -16,7 +13,6 @@
 #include <cstring>
 
 #include "board_internal.h"
-#include "device_paths.h"
 #include "hwbridge.h"
 #include "registers.h"
 
@@ -53,15 +49,6 @@ constexpr int64_t STALL_LIMIT_US = 1000000;
 // The clock is read only once in this many polls, so that polling stays a
 // tight run of register reads.
 constexpr unsigned POLLS_PER_CLOCK_READ = 64;
-
-constexpr uint8_t ADC_ADDRESS = 8;
-constexpr int ADC_CHANNELS = 8;
-// Channel select commands of the converter; bits 6..4 do not follow the
-// channel number.
-constexpr unsigned char ADC_COMMAND[ADC_CHANNELS] = {0xDC, 0x9C, 0xCC, 0x8C, 0xAC, 0xEC, 0xBC, 0xFC};
-constexpr int ADC_NIBBLE = 16;  // a sample's bits move four places between the two bytes
-constexpr int ADC_FULL_SCALE = 4095;
-constexpr int ANALOG_FULL_SCALE = 1023;
 
 volatile unsigned int* bsc(uint32_t offset) { return bcm2835_bsc1 + REG(offset); }
 
@@ -169,23 +156,6 @@ bool receive(char* buf, unsigned& index, unsigned& remaining) {
 
 }  // namespace
 
-WirePi::WirePi() {
-  keep_board_rev();
-  if (map_peripheral(&gpio) == -1) {
-    std::puts("Failed to map the physical GPIO registers into the virtual memory space.");
-  }
-  byteWaitUs = 0;
-  devMemFd = open(mem_device_path(), O_RDWR | O_SYNC | O_CLOEXEC);
-  if (devMemFd < 0) {
-    std::fprintf(stderr, "bcm2835_init: Unable to open /dev/mem: %s\n", std::strerror(errno));
-    std::exit(1);
-  }
-  void* bsc1 = mapmem("bsc1", BLOCK_SIZE, devMemFd, BSC1_BASE);
-  if (bsc1 == MAP_FAILED) std::exit(1);
-  bcm2835_bsc1 = static_cast<volatile unsigned int*>(bsc1);
-  gettimeofday(&start_program, nullptr);
-}
-
 void WirePi::begin() {
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_ALT0);
@@ -282,18 +252,4 @@ void WirePi::wait_i2c_done() {
     usleep(DONE_POLL_US);
   }
   if (tries == 0) std::puts("wait_i2c_done() timeout. Something went wrong.");
-}
-
-// A channel outside 0 to 7 has no command: nothing goes on the bus.
-int analogRead(int channel) {
-  if (channel < 0 || channel >= ADC_CHANNELS) return 0;
-  Wire.begin();
-  Wire.beginTransmission(ADC_ADDRESS);
-  Wire.write(static_cast<char>(ADC_COMMAND[channel]));
-  int high = Wire.read();
-  int low = Wire.read();
-  // 12 bits, left-aligned: bits 11..4 in the first byte, bits 3..0 in the
-  // upper nibble of the second; its low nibble is not part of the sample.
-  int sample = high * ADC_NIBBLE + low / ADC_NIBBLE;
-  return sample * ANALOG_FULL_SCALE / ADC_FULL_SCALE;
 }

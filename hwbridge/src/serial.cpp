@@ -73,12 +73,6 @@ int read_port(int fd) {
 
 }  // namespace
 
-SerialPi::SerialPi() {
-  hwb::keep_board_rev();
-  portName = hwb::serial_device_path();
-  timeoutUs = 1000;
-}
-
 void SerialPi::begin(int serialSpeed) {
   baudCode = speed_code(serialSpeed);
   byteHeld = false;

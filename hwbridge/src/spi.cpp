@@ -7,10 +7,8 @@
 // through bcm2835_peri_set_bits so the other fields stay, CLK is written with
 // the doubled write.
 //
-// The definition of SPI is with the rest of start-up in startup.cpp.
-#include <errno.h>
-#include <sys/mman.h>
-
+// SPI's constructor, which maps the block, is with the rest of start-up in
+// startup.cpp.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +25,6 @@ namespace {
 // BCM GPIO 7 to 11: CE1, CE0, MISO, MOSI, SCLK (alternate function 0).
 constexpr unsigned char SPI0_FIRST_LINE = 7;
 constexpr unsigned char SPI0_LAST_LINE = 11;
-
-void* spi0Mem = nullptr;  // heap block whose first whole page holds SPI0
-
-constexpr size_t SPI0_HEAP_BLOCK = 2 * BLOCK_SIZE - 1;
 
 constexpr long POLL_PAUSE_US = 10;
 
@@ -71,25 +65,6 @@ void start_transfer() {
 }
 
 }  // namespace
-
-SPIPi::SPIPi() {
-  keep_board_rev();
-  spi0Mem = std::malloc(SPI0_HEAP_BLOCK);
-  if (spi0Mem == nullptr) {
-    std::fprintf(stderr, "bcm2835_init: spi0Mem malloc failed: %s\n", std::strerror(errno));
-    std::exit(1);
-  }
-  uintptr_t page = (reinterpret_cast<uintptr_t>(spi0Mem) + BLOCK_SIZE - 1) & ~uintptr_t{BLOCK_SIZE - 1};
-  void* map = mmap(reinterpret_cast<void*>(page), BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
-                   gpio.memFd, SPI0_BASE);
-  spi0 = static_cast<volatile unsigned int*>(map);
-  // Compared with MAP_FAILED itself: on 32-bit ARM a good mapping can lie at or
-  // above 0x80000000, which reads as negative.
-  if (map == MAP_FAILED) {
-    std::fprintf(stderr, "bcm2835_init: mmap failed (spi0): %s\n", std::strerror(errno));
-    std::exit(1);
-  }
-}
 
 void SPIPi::begin() {
   for (unsigned char line = SPI0_FIRST_LINE; line <= SPI0_LAST_LINE; ++line) {

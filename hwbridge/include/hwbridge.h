@@ -20,7 +20,15 @@
 // Enumerations. Each has int as its type, so that any int a caller passes is
 // a value of it; the functions say what values outside the named ones do.
 
-enum Pinmode : int { PINMODE_INPUT = 0, PINMODE_OUTPUT = 1 };
+// The pull modes make the line an input and set its pull; PINMODE_INPUT
+// leaves the pull as it is. 2 to 15 select nothing, as they always have.
+enum Pinmode : int {
+  PINMODE_INPUT = 0,
+  PINMODE_OUTPUT = 1,
+  PINMODE_INPUT_PULLUP = 16,
+  PINMODE_INPUT_PULLDOWN = 17,
+  PINMODE_INPUT_NOPULL = 18,
+};
 
 enum bcm2835SPIBitOrder : int { BIT_ORDER_LSB_FIRST = 0, BIT_ORDER_MSB_FIRST = 1 };
 

@@ -9,6 +9,7 @@
 namespace hwsim {
 
 constexpr uint32_t PAGE_SIZE = 4096;
+constexpr unsigned GPIO_LINES = 54;
 constexpr uint32_t GPIO_BASE = 0x20200000;
 constexpr uint32_t SPI0_BASE = 0x20204000;
 constexpr uint32_t BSC1_BASE = 0x20804000;

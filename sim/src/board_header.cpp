@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "hwsim/header_pins.h"
-#include "hwsim/test_api.h"
 
 namespace hwsim {
 
@@ -57,11 +56,5 @@ void read_board_revision(const std::string& cpuinfo_path) { revision = revision_
 int board_revision() { return revision; }
 
 int header_line(int board_pin) { return header_line(board_pin, board_revision()); }
-
-namespace test {
-
-int board_pin_line(int board_pin) { return header_line(board_pin); }
-
-}  // namespace test
 
 }  // namespace hwsim

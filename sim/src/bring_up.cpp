@@ -21,8 +21,6 @@
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
 #include "settings.h"
-#include "sysfs_served.h"
-#include "trace.h"
 
 namespace hwsim {
 

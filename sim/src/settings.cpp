@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gpio_model.h"
+#include "block.h"
 
 namespace hwsim {
 

@@ -197,6 +197,10 @@ class SerialPi {
   void println(long value, NumberBase base = DEC);
   void print(unsigned long value, NumberBase base = DEC);
   void println(unsigned long value, NumberBase base = DEC);
+  void print(long long value, NumberBase base = DEC);
+  void println(long long value, NumberBase base = DEC);
+  void print(unsigned long long value, NumberBase base = DEC);
+  void println(unsigned long long value, NumberBase base = DEC);
   void print(double value, int digits = 2);
   void println(double value, int digits = 2);
   void println();

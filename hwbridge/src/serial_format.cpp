@@ -157,6 +157,8 @@ void SerialPi::print(int value, NumberBase base) { signed_text(value, base).prin
 void SerialPi::print(long value, NumberBase base) { signed_text(value, base).print(portFd); }
 void SerialPi::print(unsigned value, NumberBase base) { NumberText(value, false, base).print(portFd); }
 void SerialPi::print(unsigned long value, NumberBase base) { NumberText(value, false, base).print(portFd); }
+void SerialPi::print(long long value, NumberBase base) { signed_text(value, base).print(portFd); }
+void SerialPi::print(unsigned long long value, NumberBase base) { NumberText(value, false, base).print(portFd); }
 
 // At float precision: the texts that print(float, int) has always sent for
 // a double argument.
@@ -198,5 +200,7 @@ void SerialPi::println(int value, NumberBase base) { signed_text(value, base).pr
 void SerialPi::println(long value, NumberBase base) { signed_text(value, base).println(portFd); }
 void SerialPi::println(unsigned value, NumberBase base) { NumberText(value, false, base).println(portFd); }
 void SerialPi::println(unsigned long value, NumberBase base) { NumberText(value, false, base).println(portFd); }
+void SerialPi::println(long long value, NumberBase base) { signed_text(value, base).println(portFd); }
+void SerialPi::println(unsigned long long value, NumberBase base) { NumberText(value, false, base).println(portFd); }
 
 void SerialPi::println(double value, int digits) { println(static_cast<float>(value), digits); }

@@ -123,8 +123,8 @@ TEST_F(I2cTest, BeginWorksOutTheByteTimeInSinglePrecision) {
   }
 }
 
-// DIV is the even divider of the 250 MHz core clock nearest above the
-// asked-for clock, and the byte time is begin's for that DIV.
+// DIV is the smallest even divider of the 250 MHz core clock that gives no
+// more than the asked-for clock, and the byte time is begin's for that DIV.
 TEST_F(I2cTest, SetClockWritesTheEvenDividerAndItsByteTime) {
   struct {
     uint32_t hz;

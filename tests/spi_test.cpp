@@ -205,8 +205,9 @@ TEST_F(SpiTest, ClockDividerIsWrittenTwiceUnchangedAndBitOrderTouchesNothing) {
   }
 }
 
-// The even divider of the 250 MHz core clock nearest above the asked-for
-// clock; the bit order changes nothing, the mode goes to CPOL and CPHA.
+// The smallest even divider of the 250 MHz core clock that gives no more
+// than the asked-for clock; the bit order changes nothing, the mode goes to
+// CPOL and CPHA.
 TEST_F(SpiTest, BeginTransactionSetsTheClockNoFasterThanAskedAndTheMode) {
   struct {
     uint32_t hz;

@@ -276,9 +276,9 @@ class WirePi {
   uint8_t read();
   uint8_t read_rs(char* regaddr, char* buf, unsigned int len);
   void wait_i2c_done();
-  // DIV for an SCL of at most `hz` (the even divider of the core clock
-  // nearest above it; 0 Hz the slowest), and the byte time that begin would
-  // work out from it.
+  // DIV for an SCL of at most `hz` (the smallest even divider of the core
+  // clock that gives no more; 0 Hz the slowest), and the byte time that
+  // begin works out from it.
   void setClock(uint32_t hz);
 
   static int map_peripheral(bcm2835_peripheral* block);
@@ -296,8 +296,8 @@ int analogRead(int channel);
 // ---------------------------------------------------------------------------
 // SPI master on SPI0
 
-// A clock of at most clockHz (the even divider of the core clock nearest
-// above it; 0 Hz the slowest), a bit order as setBitOrder takes it (SPI0
+// A clock of at most clockHz (the smallest even divider of the core clock
+// that gives no more; 0 Hz the slowest), a bit order as setBitOrder takes it (SPI0
 // shifts the most significant bit first whatever it says) and a data mode
 // as setDataMode takes it. By default 4 MHz, MSBFIRST, SPI_MODE0.
 class SPISettings {

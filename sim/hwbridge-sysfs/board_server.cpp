@@ -187,8 +187,9 @@ int serve_board() {
   }
   page = static_cast<LinkPage*>(map);
   if (page->version != LINK_VERSION) {
-    answer('F', "", "hwbridge-sysfs speaks version " + std::to_string(LINK_VERSION) +
-                        " of the board's link, the board version " + std::to_string(page->version));
+    answer('F', "",
+           "hwbridge-sysfs speaks version " + std::to_string(LINK_VERSION) +
+               " of the board's link, the board version " + std::to_string(page->version));
     return 0;
   }
   pid_t server = fork();

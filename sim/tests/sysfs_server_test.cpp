@@ -131,7 +131,8 @@ class Job {
     std::string text;
     for (;;) {
       pollfd p{out_, POLLIN, 0};
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      int left =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
       char c = 0;
       if (left <= 0 || poll(&p, 1, left) <= 0 || ::read(out_, &c, 1) != 1) return "";
       if (c == '\n') return text;
@@ -139,7 +140,9 @@ class Job {
     }
   }
 
-  void say(const std::string& text) { ASSERT_EQ(send(in_, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+  void say(const std::string& text) {
+    ASSERT_EQ(send(in_, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+  }
 
   // Its exit status, 128 + the signal that ended it, or -1 while it runs.
   int wait(int seconds = 60) {
@@ -246,7 +249,8 @@ std::string loader() {
       [](dl_phdr_info* info, size_t, void* out) {
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           if (info->dlpi_phdr[i].p_type == PT_INTERP) {
-            *static_cast<std::string*>(out) = reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            *static_cast<std::string*>(out) =
+                reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
           }
         }
         return 1;  // the program itself comes first

@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "board_lock.h"
@@ -153,7 +154,7 @@ SysfsServed serve_sysfs() {
     if (map != MAP_FAILED) munmap(map, sizeof(LinkPage));
     return served;
   }
-  auto* page = static_cast<LinkPage*>(map);
+  auto* page = new (map) LinkPage{};
   page->version = LINK_VERSION;
   pid_t first = start_server(program, {sockets[1], page_fd, wake});
   served.why = first < 0 ? failed(("cannot start " + program).c_str()) : "";

@@ -5,7 +5,7 @@
 //
 //   kill_early MOMENT... -- PROGRAM [ARG...]
 //
-// A moment is "dir", as soon as anything appears in /tmp, or a number of
+// A moment is "dir", as soon as a directory appears in /tmp, or a number of
 // microseconds after the start. The program's standard input stays open and
 // silent, its output goes to /dev/null. Exit status 77 where this machine
 // gives no /tmp of its own, 1 when something the runs left does not end
@@ -52,10 +52,21 @@ bool private_tmp() {
          mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
 }
 
-// Waits until something is made in /tmp, at most 10 s.
-void wait_for_entry(int watch) {
-  pollfd p{watch, POLLIN, 0};
-  poll(&p, 1, 10000);
+// Waits until a directory is made in /tmp, at most 10 s.
+void wait_for_directory(int watch) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{watch, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+    alignas(inotify_event) char buf[4096];
+    ssize_t n = read(watch, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if ((e->mask & IN_ISDIR) != 0) return;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
 }
 
 void drain(int watch) {
@@ -96,7 +107,7 @@ int main(int argc, char** argv) {
       _exit(127);
     }
     if (std::strcmp(argv[m], "dir") == 0) {
-      wait_for_entry(watch);
+      wait_for_directory(watch);
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(std::atol(argv[m])));
     }

@@ -227,7 +227,13 @@ TEST_F(ServedSysfs, AnEarlyKillLeavesNothingInTmp) {
   hwbtest::ChildResult r = hwbtest::run_child(KILL_EARLY_PATH, {}, args);
   if (r.status == 77) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "") << "left in /tmp";
+  // A sanitizer's runtime killed in its own start leaves files of its own.
+  std::istringstream names(r.out);
+  std::string left;
+  for (std::string name; std::getline(names, name);) {
+    if (name.rfind("hwb", 0) == 0) left += name + "\n";
+  }
+  EXPECT_EQ(left, "") << "left in /tmp";
 }
 
 // ---------------------------------------------------------------------------

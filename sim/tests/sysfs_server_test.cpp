@@ -348,13 +348,25 @@ bool stopped(pid_t pid) {
 }
 
 // Level changes of a watched line go to the server without waiting for it:
-// with the server stopped, 200,001 writes of the watched pin finish, and the
-// server, once it goes on, shows the last level.
-TEST_F(ServedSysfs, AStoppedServerDoesNotHoldTheProgramUp) {
+// with the server stopped, the writes of the watched pin finish. Once it
+// goes on it shows the last level, and the changes it did not see one by
+// one wake the handler: a pulse that ends where it began too.
+struct Writes {
+  const char* name;
+  int count;
+  int last_level;
+  friend void PrintTo(const Writes& w, std::ostream* os) { *os << w.name; }
+};
+
+class StoppedServer : public ServedSysfs, public testing::WithParamInterface<Writes> {};
+
+TEST_P(StoppedServer, DoesNotHoldTheProgramUp) {
+  const Writes& w = GetParam();
   const std::string job_name = std::to_string(getpid()) + "-stopped-server";
-  Job job({WATCH_CHILD_PATH, "200001"}, {{"HWBTEST_JOB", job_name}});
+  Job job({WATCH_CHILD_PATH, std::to_string(w.count)}, {{"HWBTEST_JOB", job_name}});
   std::string dir = job.line();
   ASSERT_TRUE(served(dir)) << "'" << dir << "'";
+  ASSERT_TRUE(hwbtest::sysfs_wait_waiting(dir, 18)) << "the pin thread is not in poll";
   std::vector<pid_t> server = tagged("HWBTEST_JOB=" + job_name, job.pid());
   ASSERT_FALSE(server.empty()) << "no server found";
   for (pid_t pid : server) kill(pid, SIGSTOP);
@@ -363,11 +375,18 @@ TEST_F(ServedSysfs, AStoppedServerDoesNotHoldTheProgramUp) {
   EXPECT_EQ(job.line(), "calls=0 level=0");
   std::string toggled = job.line(120);
   for (pid_t pid : server) kill(pid, SIGCONT);
-  EXPECT_EQ(toggled, "toggled 200001");
-  EXPECT_TRUE(wait_for([&] { return hwbtest::sysfs_line(dir, 18).level == 1; }, 30)) << "the last level is not shown";
+  EXPECT_EQ(toggled, "toggled " + std::to_string(w.count));
+  EXPECT_TRUE(wait_for([&] { return hwbtest::sysfs_line(dir, 18).level == w.last_level; }, 30))
+      << "the last level is not shown";
+  EXPECT_TRUE(hwbtest::sysfs_wait_waiting(dir, 18)) << "the pin thread is not back in poll";
   job.say("\n");
+  EXPECT_EQ(job.line(), "calls=1 level=" + std::to_string(w.last_level));
   EXPECT_EQ(job.wait(), 0);
   EXPECT_EQ(left_of(dir), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, StoppedServer,
+                         testing::Values(Writes{"TwoHundredThousand", 200001, 1}, Writes{"APulse", 2, 0}),
+                         [](const testing::TestParamInfo<Writes>& info) { return std::string(info.param.name); });
 
 }  // namespace

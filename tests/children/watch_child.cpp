@@ -8,8 +8,8 @@
 // watches pin 2 (both edges), prints the sysfs directory and waits for a line
 // on standard input. Then it prints "calls=C level=L" (the handler's calls so
 // far, digitalRead of pin 2), makes pin 2 an output, writes it N times (high,
-// low, high, ...), writes "toggled N" to run.log and standard output, and
-// returns at the next line.
+// low, high, ...), writes "toggled N" to run.log and standard output, and at
+// the next line prints "calls=C level=L" again and returns.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,11 @@ bool next_line() {
   return std::fgets(line, sizeof line, stdin) != nullptr;
 }
 
+void print_calls() {
+  std::printf("calls=%d level=%d\n", calls.load(), digitalRead(2));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,13 +46,14 @@ int main(int argc, char** argv) {
   std::printf("%s\n", hwsim::sysfs_gpio_dir());
   std::fflush(stdout);
   if (!next_line()) return 4;
-  std::printf("calls=%d level=%d\n", calls.load(), digitalRead(2));
-  std::fflush(stdout);
+  print_calls();
   pinMode(2, PINMODE_OUTPUT);
   for (long i = 0; i < n; ++i) digitalWrite(2, i % 2 == 0 ? 1 : 0);
   std::fprintf(run_log, "toggled %ld\n", n);
   std::fclose(run_log);
   std::printf("toggled %ld\n", n);
   std::fflush(stdout);
-  return next_line() ? 0 : 4;
+  if (!next_line()) return 4;
+  print_calls();
+  return 0;
 }

@@ -7,18 +7,10 @@ set(HWBRIDGE_DEB_RELEASE 1)
 
 set(HWBRIDGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hwbridge)
 set(HWBRIDGE_LIBRARIES hwbridge hwbridge_sketch)
-set(HWBRIDGE_SIM_FUSE OFF)
-set(HWBRIDGE_SIM_PC_LIBS "")
-set(HWBRIDGE_SIM_PC_REQUIRES "")
 if(TARGET hwbridge_sim)
+  # The board's sysfs stand-in is bin/hwbridge-sysfs, which the board
+  # starts: programs of the board link no libfuse3.
   list(APPEND HWBRIDGE_LIBRARIES hwbridge_sim hwsim)
-  # The board serves its own sysfs stand-in through libfuse3.
-  if(TARGET hwsim_sysfs_fs)
-    list(APPEND HWBRIDGE_LIBRARIES hwsim_sysfs_fs)
-    set(HWBRIDGE_SIM_FUSE ON)
-    set(HWBRIDGE_SIM_PC_LIBS " -lhwsim_sysfs_fs")
-    set(HWBRIDGE_SIM_PC_REQUIRES "Requires: fuse3")
-  endif()
 endif()
 
 # Manual pages and the package's change log go in compressed, as Debian

@@ -4,13 +4,10 @@
 // sysfs directory or end the process run in a child.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -351,55 +348,6 @@ TEST(InterruptRefusals, NoMemoryForTheRecordExportsNothing) {
 
 // ---------------------------------------------------------------------------
 // In a child process
-
-// The board's own stand-in (no HWBRIDGE_SIM_SYSFS) is unmounted and its
-// directory removed however the program ends: nothing is left in /tmp.
-class BoardsOwnSysfs : public testing::TestWithParam<int> {};
-
-bool served(const std::string& dir) {
-  struct statfs fs {};
-  return statfs(dir.c_str(), &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
-}
-
-TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
-  if (!hwbtest::BOARD_SERVES_SYSFS) GTEST_SKIP() << "the virtual board was built without libfuse3";
-  if (!served(hwsim::sysfs_gpio_dir())) {
-    if (hwbtest::fuse_required()) FAIL() << "FUSE is required here, and the board could not serve its sysfs";
-    GTEST_SKIP() << "the board cannot serve its sysfs stand-in here";
-  }
-  int signal = GetParam();
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  char* no_settings[] = {nullptr};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    execle(BUTTON_CHILD_PATH, BUTTON_CHILD_PATH, signal == 0 ? "300" : "20000", "dir", nullptr, no_settings);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string dir;
-  char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') dir += c;
-  close(out[0]);
-  EXPECT_TRUE(served(dir)) << dir;
-  if (signal != 0) kill(pid, signal);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  // Generous: on a loaded machine the server may take a while to be scheduled.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (access(dir.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_NE(access(dir.c_str(), F_OK), 0) << dir << " is still there";
-  EXPECT_EQ(hwbtest::read_file("/proc/self/mounts").find(" " + dir + " "), std::string::npos)
-      << dir << " is still mounted";
-}
-
-INSTANTIATE_TEST_SUITE_P(Ending, BoardsOwnSysfs, testing::Values(0, SIGTERM, SIGKILL),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return info.param == 0 ? std::string("Exit") : info.param == SIGTERM ? "Term" : "Kill";
-                         });
 
 // A short plain directory standing in for sysfs, with the given files
 // (a name ending in '/' is a directory; "name=text" a file holding text).

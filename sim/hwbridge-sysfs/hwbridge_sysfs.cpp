@@ -1,16 +1,20 @@
 // hwbridge-sysfs: the sysfs GPIO stand-in (sysfs_fs.h) as a program of its
-// own, for tests that want the emulator alone.
+// own, for tests that want the emulator alone, and the virtual board's own
+// sysfs server.
 //
 //   hwbridge-sysfs [--log FILE] [--chip BASE[:LABEL[:NGPIO]]]... MOUNTPOINT
+//   hwbridge-sysfs --board
 //
 // Each --chip presents a gpiochip; the first one is the SoC's GPIO (54 lines
 // by default, label "pinctrl-bcm2835"). --log records every write to the
-// sysfs files. It runs in the foreground and unmounts on SIGTERM.
+// sysfs files. It runs in the foreground and unmounts on SIGTERM. With
+// --board it serves the board that started it (board_server.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "board_server.h"
 #include "sysfs/sysfs_fs.h"
 
 using hwsysfs::Chip;
@@ -50,6 +54,7 @@ Chip parse_chip(const std::string& text, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--board") return hwsysfs::serve_board();
   std::vector<Chip> chips;
   std::vector<char*> fuse_args = {argv[0]};
   const char* log_path = nullptr;

@@ -81,7 +81,6 @@ std::string memory_file_from(const std::string& setting) {
 }
 
 void bring_up_board() {
-  serve_sysfs_if_asked();  // the board's sysfs server brings nothing up
   start_board_clock();
   Settings settings = read_settings();
   open_trace(settings.trace);

@@ -8,10 +8,6 @@
 
 namespace hwsim {
 
-// In the run of the program that the board's sysfs server starts: serves,
-// and never returns. Anywhere else: returns at once. Called before anything
-// of the board is brought up (and before main).
-void serve_sysfs_if_asked();
 // The event log to `path` when set.
 void open_trace(const std::string& path);
 
@@ -26,8 +22,9 @@ void configure_bsc1(const std::string& devices);
 // parse ends the process through bad_setting.
 void configure_spi0(const std::string& devices);
 // The directory standing in for /sys/class/gpio: `dir` when set, else one the
-// board makes, serves when it can and removes at exit. Made when a program
-// first asks for it, so that only programs that watch pins mount anything.
+// board's sysfs server makes, serves when it can and removes once the
+// program has ended. Made when a program first asks for it, so that only
+// programs that watch pins start a server.
 std::string configure_sysfs(const std::string& dir);
 // The UART: with `tty` given, the program opens it and there is no peer;
 // otherwise a pty pair is made and `peer` runs on its master. Returns the

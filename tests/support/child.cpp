@@ -17,8 +17,6 @@ extern char** environ;
 
 namespace hwbtest {
 
-namespace {
-
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -27,6 +25,8 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
   for (const auto& [key, value] : extra) env.push_back(key + "=" + value);
   return env;
 }
+
+namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> p;

@@ -28,6 +28,10 @@ struct RunAs {
 ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env = {},
                       const std::vector<std::string>& args = {}, RunAs user = {}, int timeout_s = 60);
 
+// The environment run_child gives a child: this process's without its
+// HWBRIDGE_SIM_* variables, then `extra`, as NAME=VALUE strings.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra);
+
 }  // namespace hwbtest
 
 #endif

@@ -1,7 +1,8 @@
 // The directory standing in for /sys/class/gpio. Unless the settings name
-// one, the board makes a short one and serves the sysfs stand-in there; where
-// FUSE cannot be used it says so once, and the directory stays plain: the
-// library's writes land in its files, and no edge ever comes.
+// one, the board's sysfs server makes a short one and serves the sysfs
+// stand-in there; where FUSE cannot be used it says so once, and the
+// directory stays plain: the library's writes land in its files, and no edge
+// ever comes. Without a server the board makes the plain directory itself.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,18 @@ void remove_plain_dir() {
   std::filesystem::remove_all(plain().dir, ignored);
 }
 
+// A directory of the board's own, removed at exit.
+std::string own_dir() {
+  char name[] = "/tmp/hwbXXXXXX";  // short: the library's value path must fit 30 characters
+  if (mkdtemp(name) == nullptr) {
+    std::perror("hwbridge-sim: cannot make the sysfs directory");
+    std::exit(2);
+  }
+  plain() = Plain{name, getpid()};
+  std::atexit(remove_plain_dir);
+  return name;
+}
+
 void touch(const std::string& path, const char* content) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (f == nullptr) return;
@@ -43,8 +56,6 @@ void touch(const std::string& path, const char* content) {
 }
 
 void make_plain(const std::string& dir) {
-  plain() = Plain{dir, getpid()};
-  std::atexit(remove_plain_dir);
   touch(dir + "/export", "");
   touch(dir + "/unexport", "");
   for (int pin = 2; pin <= 13; ++pin) {
@@ -59,17 +70,12 @@ void make_plain(const std::string& dir) {
 
 std::string configure_sysfs(const std::string& dir) {
   if (!dir.empty()) return dir;
-  char name[] = "/tmp/hwbXXXXXX";  // short: the library's value path must fit 30 characters
-  if (mkdtemp(name) == nullptr) {
-    std::perror("hwbridge-sim: cannot make the sysfs directory");
-    std::exit(2);
-  }
-  std::string why = serve_sysfs(name);
-  if (!why.empty()) {
-    std::fprintf(stderr, "hwbridge-sim: pin-change callbacks will not fire: %s\n", why.c_str());
-    make_plain(name);
-  }
-  return name;
+  SysfsServed served = serve_sysfs();
+  if (served.why.empty()) return served.dir;
+  std::fprintf(stderr, "hwbridge-sim: pin-change callbacks will not fire: %s\n", served.why.c_str());
+  if (served.dir.empty()) served.dir = own_dir();
+  make_plain(served.dir);
+  return served.dir;
 }
 
 }  // namespace hwsim

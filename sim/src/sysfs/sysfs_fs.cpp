@@ -31,6 +31,7 @@ constexpr off_t ATTRIBUTE_SIZE = 4096;  // what sysfs shows as every attribute's
 // One exportable line, by its sysfs number.
 struct Line {
   int level = 0;
+  uint32_t changes = 0;  // modulo 2^31, as the board counts them
   bool exported = false;
   unsigned generation = 0;  // counts exports: a value file belongs to one of them
   int event = 1;            // kernfs starts the event count at 1, a fresh open at 0
@@ -55,7 +56,7 @@ struct State {
   std::map<uint64_t, Handle> handles;
   uint64_t next_handle = 1;
   std::FILE* log = nullptr;
-  LevelDriver drive;
+  Board board;
 };
 
 State& state() {
@@ -187,15 +188,37 @@ void notify(State& s, int number) {
   }
 }
 
-void change_level(State& s, int bcm_line, int level) {
+constexpr uint32_t CHANGES = 0x7FFFFFFF;  // the counts' range
+
+void count_changes(State& s, int bcm_line, LineCount count) {
   Line& l = s.lines[s.soc_base + bcm_line];
-  if (l.level == level) return;
-  l.level = level;
+  uint32_t changes = (count.changes - l.changes) & CHANGES;
+  if (changes == 0 || changes > CHANGES / 2) return;  // nothing new, or older news
+  l.changes = count.changes & CHANGES;
+  l.level = count.level;
   if (!l.exported) return;
-  bool wanted = l.edge == "both" || (l.edge == "rising" && level == 1) || (l.edge == "falling" && level == 0);
+  bool rose = changes > 1 || count.level == 1;
+  bool fell = changes > 1 || count.level == 0;
+  bool wanted = l.edge == "both" || (l.edge == "rising" && rose) || (l.edge == "falling" && fell);
   if (!wanted) return;
   ++l.event;
   notify(s, s.soc_base + bcm_line);
+}
+
+void change_level(State& s, int bcm_line, int level) {
+  const Line& l = s.lines[s.soc_base + bcm_line];
+  if (l.level != level) count_changes(s, bcm_line, {level, l.changes + 1});
+}
+
+// Where a board counts the line's changes, it starts or stops reporting them.
+void watch(State& s, int number, bool watched) {
+  int bcm_line = number - s.soc_base;
+  if (!s.board.watch || bcm_line < 0 || bcm_line >= SOC_LINES) return;
+  LineCount count = s.board.watch(bcm_line, watched);
+  if (!watched) return;
+  Line& l = s.lines[number];
+  l.level = count.level;
+  l.changes = count.changes & CHANGES;
 }
 
 bool all_digits(const std::string& text) {
@@ -242,6 +265,7 @@ int store(State& s, Handle& h, const std::string& text) {
       ++l.generation;
       l.event = 1;
       l.edge = "none";
+      watch(s, line->first, true);
       return 0;
     }
     case Kind::Unexport: {
@@ -249,6 +273,7 @@ int store(State& s, Handle& h, const std::string& text) {
       auto line = s.lines.find(static_cast<int>(number));
       if (line == s.lines.end() || !line->second.exported) return -EINVAL;
       line->second.exported = false;
+      watch(s, line->first, false);
       return 0;
     }
     case Kind::Edge: {
@@ -389,7 +414,13 @@ int op_write(const char* path, const char* buf, size_t size, off_t, fuse_file_in
     std::vector<std::pair<int, int>> items;
     if (!parse_control(text, items)) return -EINVAL;
     hold.unlock();
-    for (auto [line, level] : items) s.drive(line, level);
+    for (auto [line, level] : items) {
+      if (s.board.drive) {
+        s.board.drive(line, level);
+      } else {
+        set_level(line, level);
+      }
+    }
     return static_cast<int>(size);
   }
   int r = store(s, h, text);
@@ -430,11 +461,11 @@ int op_release(const char*, fuse_file_info* fi) {
 
 }  // namespace
 
-bool set_up(const std::vector<Chip>& chips, LevelDriver drive) {
+bool set_up(const std::vector<Chip>& chips, Board board) {
   State& s = state();
   std::lock_guard<std::mutex> hold(s.lock);
   s.chips = chips;
-  s.drive = drive ? std::move(drive) : LevelDriver(set_level);
+  s.board = std::move(board);
   if (chips.empty()) {
     for (int n = 0; n < SOC_LINES; ++n) s.lines[n];
     return true;
@@ -460,6 +491,13 @@ void set_level(int bcm_line, int level) {
   State& s = state();
   std::lock_guard<std::mutex> hold(s.lock);
   change_level(s, bcm_line, level);
+}
+
+void report(int bcm_line, LineCount count) {
+  if (bcm_line < 0 || bcm_line >= SOC_LINES) return;
+  State& s = state();
+  std::lock_guard<std::mutex> hold(s.lock);
+  count_changes(s, bcm_line, count);
 }
 
 const fuse_operations& operations() {

@@ -33,6 +33,7 @@
 
 #include <fuse.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -49,18 +50,37 @@ struct Chip {
   int ngpio;
 };
 
-// What a write to the control file does with each item: a BCM line and its
-// level. By default the file system's own set_level.
-using LevelDriver = std::function<void(int bcm_line, int level)>;
+// A SoC line as a board counts it: its level, and how many times it has
+// changed (modulo 2^31).
+struct LineCount {
+  int level;
+  uint32_t changes;
+};
+
+// The board behind the file system, where the virtual board serves it.
+// `drive` takes each item written to the control file and returns once the
+// board has reported the change through `report`. `watch` is called, with
+// the file system's lock held, as a SoC line is exported (true) and
+// unexported: from its export on the board reports the line's changes, and
+// it returns the line's count at that moment. Without a board, the control
+// file sets the levels itself.
+struct Board {
+  std::function<void(int bcm_line, int level)> drive;
+  std::function<LineCount(int bcm_line, bool watched)> watch;
+};
 
 // The lines of `chips` (the first one the SoC's); false when two chips
 // overlap. Called once, before the file system is mounted.
-bool set_up(const std::vector<Chip>& chips, LevelDriver drive = nullptr);
+bool set_up(const std::vector<Chip>& chips, Board board = {});
 // Where the writes are logged from now on.
 void log_writes_to(std::FILE* log);
 
 // A new level of a SoC line: value files wake as the line's edge selects.
 void set_level(int bcm_line, int level);
+// The board's count of a SoC line: every change since the count last
+// reported is an edge (two or more changes are one of each direction); a
+// count older than the last one changes nothing.
+void report(int bcm_line, LineCount count);
 
 const fuse_operations& operations();
 

@@ -1,236 +1,187 @@
-// The sysfs stand-in (the file system of hwbridge-sysfs) fed by the board's
-// GPIO model: value files show GPLEV and wake on its edges, and writes to
-// .control drive the model's inputs.
+// The board's end of its sysfs server: hwbridge-sysfs --board, a program of
+// its own (sysfs/board_link.h says what the two share). Nothing of the
+// user's program runs in the server, so its globals are constructed once and
+// the program may be started through the loader or under valgrind. The
+// server is not a thread of the program either: a process that serves a FUSE
+// mount it uses itself can hang for good as it ends, when one of its pin
+// threads sends a request that the dying serving thread took and never
+// answered.
 //
-// It is served by a process of its own, not by a thread of the program: a
-// process that serves a FUSE mount it uses itself can hang for good as it
-// ends, when one of its threads (a pin thread in poll) sends a request that
-// the dying serving thread took and never answered. That process is a fresh
-// run of the program's own file (/proc/self/exe), told by HWBRIDGE_SIM_SYSFS_SERVER
-// to serve before anything else: a forked copy of a program that already
-// has threads may call nothing but async-signal-safe functions until it
-// execs. The server ends only once the program has, with every one of its
-// threads: then it unmounts and removes the directory, whatever ended the
-// program. The two speak over a socket pair in two-byte messages (BCM line,
-// level): first the level of every line, then level changes from the board,
-// and levels driven through .control from the server.
+// The server is found where the library was built (beside it in the build
+// tree) or where the install puts it; both places are fixed when the
+// library is built, so no setting changes which program runs.
 #include "sysfs/sysfs_served.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
-#include <vector>
 
 #include "board_lock.h"
-#include "bring_up_parts.h"
 #include "gpio/gpio_model.h"
-#include "sysfs/sysfs_fs.h"
+#include "sysfs/board_link.h"
+
+extern char** environ;
 
 namespace hwsim {
 
 namespace {
 
-// Set only in the server's environment: "SOCKET:READY:DIR".
-constexpr const char* SERVER_SETTING = "HWBRIDGE_SIM_SYSFS_SERVER";
+constexpr int ANSWER_TIMEOUT_MS = 20000;  // mounting may take a while on a loaded machine
 
-void send_level(int fd, unsigned line, int level) {
-  const uint8_t message[2] = {static_cast<uint8_t>(line), static_cast<uint8_t>(level)};
-  ssize_t ignored = send(fd, message, sizeof message, MSG_NOSIGNAL);  // a server that is gone takes nothing
-  (void)ignored;
-}
+std::string failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Calls `take` for every message until the other end closes.
-template <typename Take>
-void receive_levels(int fd, Take take) {
-  uint8_t buf[512];
-  size_t have = 0;
-  for (;;) {
-    ssize_t n = recv(fd, buf + have, sizeof buf - have, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    have += static_cast<size_t>(n);
-    size_t used = 0;
-    for (; used + 2 <= have; used += 2) take(buf[used], buf[used + 1]);
-    std::memmove(buf, buf + used, have - used);
-    have -= used;
+// The first of the places the server may be that holds a program.
+std::string server_program(std::string* why) {
+  const char* const places[] = {HWSIM_SYSFS_SERVER_BUILT, HWSIM_SYSFS_SERVER_INSTALLED};
+  std::string looked;
+  for (const char* place : places) {
+    if (place[0] == '\0') continue;
+    if (access(place, X_OK) == 0) return place;
+    looked += looked.empty() ? place : std::string(" or ") + place;
   }
+  *why = looked.empty() ? "the virtual board was built without libfuse3" : "there is no hwbridge-sysfs at " + looked;
+  return "";
 }
 
-// ---------------------------------------------------------------------------
-// The server
-
-std::string& fuse_said() {
-  static std::string text;
-  return text;
+// In a session of its own from its first instruction on: a signal to the
+// program's process group never reaches it. Standard input and output are
+// /dev/null: it holds none of the program's files open.
+pid_t start_server(const std::string& program, const int (&link)[3]) {
+  // Out of the way of the numbers they get in the server.
+  int moved[3];
+  for (int i = 0; i < 3; ++i) moved[i] = fcntl(link[i], F_DUPFD_CLOEXEC, LINK_WAKE_FD + 1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  const int numbers[3] = {LINK_SOCKET_FD, LINK_PAGE_FD, LINK_WAKE_FD};
+  for (int i = 0; i < 3; ++i) posix_spawn_file_actions_adddup2(&actions, moved[i], numbers[i]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  char name[] = "hwbridge-sysfs", mode[] = "--board";
+  char* argv[] = {name, mode, nullptr};
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int fd : moved) close(fd);
+  errno = error;
+  return error == 0 ? pid : -1;
 }
 
-void collect(fuse_log_level, const char* fmt, va_list ap) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  fuse_said() += text;
-}
-
-// Only the socket and the readiness pipe stay open: the server must hold up
-// none of the program's files (a pipe its caller reads to the end).
-void keep_only(int a, int b) {
-  int null = open("/dev/null", O_RDWR);
-  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
-  std::vector<int> others;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(d)) {
-      int fd = std::atoi(e->d_name);
-      if (e->d_name[0] != '.' && fd > 2 && fd != a && fd != b && fd != dirfd(d)) others.push_back(fd);
-    }
-    closedir(d);
+// The server's first word, or why none came.
+bool receive_answer(int socket, char* kind, std::string* dir, std::string* why) {
+  pollfd p{socket, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&p, 1, ANSWER_TIMEOUT_MS)) < 0 && errno == EINTR) {
   }
-  for (int fd : others) close(fd);
-}
-
-// The level of every line, as the board sends them first.
-bool receive_start_levels(int fd) {
-  uint8_t message[2];
-  for (unsigned line = 0; line < GPIO_LINES; ++line) {
-    size_t have = 0;
-    while (have < sizeof message) {
-      ssize_t n = recv(fd, message + have, sizeof message - have, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      have += static_cast<size_t>(n);
-    }
-    hwsysfs::set_level(message[0], message[1]);
+  if (ready == 0) {
+    *why = "hwbridge-sysfs did not answer within 20 s";
+    return false;
   }
+  char buf[1024];
+  ssize_t n = recv(socket, buf, sizeof buf, 0);
+  if (n <= 0) {
+    *why = "hwbridge-sysfs ended without answering";
+    return false;
+  }
+  std::string text(buf + 1, static_cast<size_t>(n - 1));
+  size_t end = text.find('\n');
+  *kind = buf[0];
+  *dir = text.substr(0, end);
+  *why = end == std::string::npos ? "" : text.substr(end + 1);
   return true;
 }
 
-[[noreturn]] void run_server(const std::string& dir, int board, int ready) {
-  keep_only(board, ready);
-  auto fail = [ready](const std::string& why) {
-    ssize_t ignored = write(ready, why.data(), why.size());
-    (void)ignored;
-    _exit(0);
-  };
-  hwsysfs::set_up({}, [board](int line, int level) { send_level(board, static_cast<unsigned>(line), level); });
-  if (!receive_start_levels(board)) _exit(0);  // the program is gone already
-  fuse_set_log_func(collect);
-  const char* argv[] = {"hwbridge-sim", "-ofsname=hwbridge-sim,subtype=hwbridge-sim"};
-  fuse_args args = FUSE_ARGS_INIT(2, const_cast<char**>(argv));
-  fuse* fs = fuse_new(&args, &hwsysfs::operations(), sizeof(fuse_operations), nullptr);
-  if (fs == nullptr) fail("libfuse: " + fuse_said());
-  if (fuse_mount(fs, dir.c_str()) != 0) fail("cannot mount " + dir + ": " + fuse_said());
-  close(ready);
-  std::thread([fs] { fuse_loop(fs); }).detach();
-  receive_levels(board, [](uint8_t line, uint8_t level) { hwsysfs::set_level(line, level); });
-  fuse_unmount(fs);
-  rmdir(dir.c_str());
-  _exit(0);
+// Called with the board's lock held: a store into the page, and for a
+// watched line a wake-up unless one is on its way: a write to the eventfd,
+// which never blocks (it would only at a count of 2^64 - 2). The server
+// clears `waking` before it reads the lines, so a change it does not see
+// wakes it again.
+void count_change(LinkPage* page, int wake, unsigned line, int level) {
+  uint32_t changes = (page->lines[line].load(std::memory_order_relaxed) >> 1) + 1;
+  page->lines[line].store(link_word(changes, level));
+  if ((page->watched[line / 32].load() & link_bit(line)) == 0 || page->waking.exchange(1) != 0) return;
+  const uint64_t one = 1;
+  ssize_t ignored = write(wake, &one, sizeof one);
+  (void)ignored;
 }
 
-// The server's run of the program serves before main, whatever else the
-// program's static initialisation does.
-[[maybe_unused]] const bool served_if_asked = (serve_sysfs_if_asked(), false);
-
-// The server's command: the program's own file, with its environment and the
-// server's setting, built before the fork.
-struct ServerCommand {
-  std::vector<std::string> env;
-  std::vector<char*> envp;
-  char name[20] = "hwbridge-sim-sysfs";
-  char* argv[2] = {name, nullptr};
-
-  ServerCommand(int board, int ready, const std::string& dir) {
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, SERVER_SETTING, std::strlen(SERVER_SETTING)) != 0) env.emplace_back(*e);
-    }
-    env.push_back(std::string(SERVER_SETTING) + "=" + std::to_string(board) + ":" + std::to_string(ready) + ":" + dir);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+// Levels driven through .control, each acknowledged once the line has it,
+// until the server's end closes.
+void take_driven_levels(int socket) {
+  for (;;) {
+    uint8_t message[2];
+    ssize_t n = recv(socket, message, sizeof message, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    if (n == sizeof message) set_input_level(message[0], message[1]);
+    const uint8_t ack = 1;
+    if (send(socket, &ack, 1, MSG_NOSIGNAL) != 1) return;
   }
-};
-
-// In the forked child: only async-signal-safe calls until the exec.
-[[noreturn]] void exec_server(const ServerCommand& command, int board, int ready) {
-  int null = open("/dev/null", O_RDWR);
-  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
-  fcntl(board, F_SETFD, 0);
-  fcntl(ready, F_SETFD, 0);
-  execve("/proc/self/exe", command.argv, command.envp.data());
-  const char why[] = "cannot start the server";
-  ssize_t ignored = write(ready, why, sizeof why - 1);
-  (void)ignored;
-  _exit(0);
 }
 
 }  // namespace
 
-void serve_sysfs_if_asked() {
-  const char* asked = std::getenv(SERVER_SETTING);
-  if (asked == nullptr) return;
-  int board = -1, ready = -1, used = 0;
-  if (std::sscanf(asked, "%d:%d:%n", &board, &ready, &used) != 2 || used == 0) _exit(0);
-  run_server(asked + used, board, ready);
-}
-
-// ---------------------------------------------------------------------------
-// The board's end
-
-std::string serve_sysfs(const std::string& dir) {
-  if (access("/dev/fuse", R_OK | W_OK) != 0) return std::string("cannot open /dev/fuse: ") + std::strerror(errno);
-  int link[2], ready[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0 || pipe2(ready, O_CLOEXEC) != 0) {
-    return std::string("cannot make the server's socket: ") + std::strerror(errno);
-  }
-  // From the levels the server starts with until the board reports every
-  // change to it, nothing may change: the board's lock is held throughout
-  // (the server needs nothing of the board to come up).
-  std::lock_guard<std::recursive_mutex> guard(board_lock());
-  ServerCommand command(link[1], ready[1], dir);
-  // Forked twice, so that the server is no child of the program's to wait for.
-  pid_t first = fork();
-  if (first == 0) {
-    pid_t server = fork();
-    if (server == 0) exec_server(command, link[1], ready[1]);
-    if (server < 0) {
-      const char why[] = "cannot start the server";
-      ssize_t ignored = write(ready[1], why, sizeof why - 1);
-      (void)ignored;
+SysfsServed serve_sysfs() {
+  SysfsServed served;
+  std::string program = server_program(&served.why);
+  if (program.empty()) return served;
+  int page_fd = memfd_create("hwbridge-sysfs-link", MFD_CLOEXEC);
+  void* map = page_fd < 0 || ftruncate(page_fd, sizeof(LinkPage)) != 0
+                  ? MAP_FAILED
+                  : mmap(nullptr, sizeof(LinkPage), PROT_READ | PROT_WRITE, MAP_SHARED, page_fd, 0);
+  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int sockets[2];
+  if (map == MAP_FAILED || wake < 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
+    served.why = failed("cannot make the server's link");
+    for (int fd : {page_fd, wake}) {
+      if (fd >= 0) close(fd);
     }
-    _exit(0);
+    if (map != MAP_FAILED) munmap(map, sizeof(LinkPage));
+    return served;
   }
-  int saved = errno;
-  close(link[1]);
-  close(ready[1]);
-  std::string why = first < 0 ? std::string("cannot start the server: ") + std::strerror(saved) : "";
-  if (first > 0) waitpid(first, nullptr, 0);
-  for (unsigned line = 0; first > 0 && line < GPIO_LINES; ++line) send_level(link[0], line, level_of(line));
-  // The server says why it cannot serve, or closes the pipe once it does.
-  char buf[512];
-  for (ssize_t n; first > 0 && (n = read(ready[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    why.append(buf, static_cast<size_t>(n));
+  auto* page = new (map) LinkPage{};
+  page->version = LINK_VERSION;
+  pid_t first = start_server(program, {sockets[1], page_fd, wake});
+  served.why = first < 0 ? failed(("cannot start " + program).c_str()) : "";
+  close(sockets[1]);
+  close(page_fd);
+  // The first process leaves the serving to a child of its own at once.
+  while (first > 0 && waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
   }
-  close(ready[0]);
-  while (!why.empty() && why.back() == '\n') why.pop_back();
-  if (!why.empty()) {
-    close(link[0]);
-    return why;
+  char kind = 'F';
+  if (first > 0) receive_answer(sockets[0], &kind, &served.dir, &served.why);
+  if (kind == 'S') {
+    // From the levels the page starts with, every change is counted.
+    std::lock_guard<std::recursive_mutex> guard(board_lock());
+    for (unsigned line = 0; line < LINK_LINES; ++line) page->lines[line].store(link_word(0, level_of(line)));
+    on_level_change([page, wake](unsigned line, int level, uint64_t) { count_change(page, wake, line, level); });
+    std::thread(take_driven_levels, sockets[0]).detach();
+    return served;
   }
-  int board = link[0];
-  on_level_change([board](unsigned line, int level, uint64_t) { send_level(board, line, level); });
-  std::thread([board] {
-    receive_levels(board, [](uint8_t line, uint8_t level) { set_input_level(line, level); });
-  }).detach();
-  return "";
+  munmap(map, sizeof(LinkPage));
+  close(wake);
+  // A plain directory is the server's too: it stays open until the program
+  // has ended, when the server removes it.
+  if (kind != 'P') {
+    close(sockets[0]);
+    served.dir.clear();
+  }
+  return served;
 }
 
 }  // namespace hwsim

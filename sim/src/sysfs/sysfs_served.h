@@ -1,4 +1,5 @@
-// The sysfs stand-in served for the board, from its GPIO model.
+// The board's sysfs stand-in, served by hwbridge-sysfs from the board's
+// GPIO levels.
 #ifndef HWSIM_SYSFS_SERVED_H
 #define HWSIM_SYSFS_SERVED_H
 
@@ -6,10 +7,16 @@
 
 namespace hwsim {
 
-// Mounts the stand-in on the empty directory `dir`, served until the
-// program has ended, then unmounted and `dir` removed. "" when it is up,
-// else why it cannot be.
-std::string serve_sysfs(const std::string& dir);
+// What the server made. Served on `dir` when `why` is empty; otherwise `why`
+// it cannot be, and `dir` a plain directory that the server removes once the
+// program has ended, or "" when there is no server to make one.
+struct SysfsServed {
+  std::string dir;
+  std::string why;
+};
+
+// Starts the server and waits for its answer. Called once, with the board up.
+SysfsServed serve_sysfs();
 
 }  // namespace hwsim
 

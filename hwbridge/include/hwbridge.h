@@ -92,6 +92,7 @@ int raspberryPinNumber(int pin);
 // ---------------------------------------------------------------------------
 // Timing
 
+// Readings of the monotonic clock (CLOCK_MONOTONIC), not of the wall clock.
 extern struct timeval start_program;  // origin of millis, taken at start-up
 extern struct timeval end_point;      // clock reading of the latest millis call
 

@@ -13,6 +13,10 @@ constexpr int NO_GPIO_LINE = -1;
 // getBoardRev calls; each start-up constructor calls it first.
 void keep_board_rev();
 
+// A reading of the monotonic clock, which the waits and millis measure on
+// (start_program and end_point hold such readings).
+struct timeval clock_reading();
+
 // False when start-up could not map the GPIO block: nothing may then be
 // loaded or stored through `gpio`.
 inline bool gpio_mapped() { return gpio.regs != nullptr; }

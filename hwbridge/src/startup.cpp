@@ -53,7 +53,7 @@ WirePi::WirePi() {
   void* bsc1 = mapmem("bsc1", BLOCK_SIZE, devMemFd, BSC1_BASE);
   if (bsc1 == MAP_FAILED) std::exit(1);
   bcm2835_bsc1 = static_cast<volatile unsigned int*>(bsc1);
-  gettimeofday(&start_program, nullptr);
+  start_program = clock_reading();
 }
 
 SPIPi::SPIPi() {

@@ -1,4 +1,6 @@
-// Waits and elapsed time, on the kernel's wall clock.
+// Waits and elapsed time, on the kernel's monotonic clock: the wall clock
+// is stepped under a running program (the time service sets it at boot,
+// while modem_on runs), the monotonic clock never is.
 #include <errno.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "board_internal.h"
 #include "hwbridge.h"
 
 struct timeval start_program;
@@ -39,6 +42,15 @@ bool sleep_through_signals(struct timespec wanted) {
 
 }  // namespace
 
+struct timeval hwb::clock_reading() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  struct timeval reading;
+  reading.tv_sec = now.tv_sec;
+  reading.tv_usec = static_cast<suseconds_t>(now.tv_nsec / NS_PER_US);
+  return reading;
+}
+
 // Negative counts do not wait. Signals do not shorten the wait, and a failed
 // sleep goes unreported.
 void delay(long ms) {
@@ -55,20 +67,18 @@ void delayMicroseconds(long us) {
     return;
   }
 
-  struct timeval now;
-  gettimeofday(&now, nullptr);
+  struct timeval now = hwb::clock_reading();
   struct timeval end = {now.tv_sec + us / US_PER_S, now.tv_usec + us % US_PER_S};
   if (end.tv_usec > US_PER_S - 1) {
     end.tv_sec += 1;
     end.tv_usec -= US_PER_S;
   }
-  while (timercmp(&now, &end, <)) gettimeofday(&now, nullptr);
+  while (timercmp(&now, &end, <)) now = hwb::clock_reading();
 }
 
 int millis() {
   // Each caller computes from its own reading; end_point only records it.
-  struct timeval now;
-  gettimeofday(&now, nullptr);
+  struct timeval now = hwb::clock_reading();
   end_point = now;
   auto seconds = static_cast<int32_t>(static_cast<uint32_t>(now.tv_sec) - static_cast<uint32_t>(start_program.tv_sec));
   auto micros = static_cast<int32_t>(static_cast<uint32_t>(now.tv_usec) - static_cast<uint32_t>(start_program.tv_usec));

@@ -17,8 +17,9 @@ void keep_board_rev();
 // (start_program and end_point hold such readings).
 struct timeval clock_reading();
 
-// False when start-up could not map the GPIO block: nothing may then be
-// loaded or stored through `gpio`.
+// False until start-up has mapped the GPIO block (a program's own static
+// constructor may run first): nothing may then be loaded or stored through
+// `gpio`. Start-up ends the process when the mapping fails.
 inline bool gpio_mapped() { return gpio.regs != nullptr; }
 
 }  // namespace hwb

@@ -14,6 +14,7 @@
 #include "access_log.h"
 #include "block.h"
 #include "board_lock.h"
+#include "trace.h"
 
 namespace hwsim {
 
@@ -110,6 +111,11 @@ void bus_store(volatile unsigned int* reg, uint32_t word) {
     *reg = word;
   }
   log_access(va, true, word);
+}
+
+void bus_note(const char* event) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  Event(event).emit();
 }
 
 }  // namespace hwsim

@@ -11,6 +11,8 @@ namespace hwb {
 
 inline uint32_t mmio_load(volatile unsigned int* reg) { return hwsim::bus_load(reg); }
 inline void mmio_store(volatile unsigned int* reg, uint32_t word) { hwsim::bus_store(reg, word); }
+// Something a transfer did other than asked, for the board's trace.
+inline void bus_note(const char* event) { hwsim::bus_note(event); }
 
 }  // namespace hwb
 

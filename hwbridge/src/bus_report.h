@@ -5,7 +5,6 @@
 #ifndef HWBRIDGE_BUS_REPORT_H
 #define HWBRIDGE_BUS_REPORT_H
 
-#include <atomic>
 #include <cstdio>
 
 #include "mmio.h"
@@ -16,15 +15,18 @@ class BusReport {
  public:
   constexpr BusReport(const char* event, const char* message) : event_(event), message_(message) {}
 
+  // Like every transfer, not for two threads at once.
   void happened() {
     bus_note(event_);
-    if (!said_.exchange(true)) std::fputs(message_, stderr);
+    if (said_) return;
+    said_ = true;
+    std::fputs(message_, stderr);
   }
 
  private:
   const char* event_;
   const char* message_;
-  std::atomic<bool> said_{false};
+  bool said_ = false;
 };
 
 }  // namespace hwb

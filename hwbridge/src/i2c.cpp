@@ -15,6 +15,7 @@
 #include "board_internal.h"
 #include "bus_report.h"
 #include "hwbridge.h"
+#include "mmio.h"
 #include "registers.h"
 
 using namespace hwb;
@@ -112,6 +113,7 @@ uint8_t end_frame(unsigned remaining, bool stalled) {
     reason = I2C_DATA_LEFT;
   }
   bcm2835_peri_write_nb(bsc(BSC_S), BSC_S_DONE);
+  mmio_barrier();  // that was the transfer's last access to BSC1
   return reason;
 }
 

@@ -17,6 +17,7 @@
 #include "board_internal.h"
 #include "bus_report.h"
 #include "hwbridge.h"
+#include "mmio.h"
 #include "registers.h"
 
 using namespace hwb;
@@ -79,6 +80,7 @@ void SPIPi::begin() {
   volatile unsigned int* cs = spi0_register(SPI0_CS);
   bcm2835_peri_write(cs, 0);
   bcm2835_peri_write_nb(cs, SPI0_CS_CLEAR);
+  mmio_barrier();  // that was begin's last access to SPI0
 }
 
 void SPIPi::end() {

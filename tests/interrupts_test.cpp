@@ -3,6 +3,7 @@
 // open/write/poll/read calls reach it; cases that need another revision, another
 // sysfs directory or end the process run in a child.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
@@ -445,8 +446,11 @@ TEST_P(BoardsOwnSysfs, IsGoneOnceTheProgramHasEnded) {
   int status = 0;
   waitpid(pid, &status, 0);
   // Generous: on a loaded machine the server may take a while to be scheduled.
+  // Gone means ENOENT: a mount whose server has just ended fails access with
+  // ENOTCONN for a moment, and the directory under it is still there.
+  auto gone = [&] { return access(dir.c_str(), F_OK) != 0 && errno == ENOENT; };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (access(dir.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (!gone() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_NE(access(dir.c_str(), F_OK), 0) << dir << " is still there";

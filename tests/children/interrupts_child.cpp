@@ -38,9 +38,15 @@ namespace {
 std::atomic<int> calls{0};
 void count() { ++calls; }
 
+// The limit before starve, given back at exit: a leak check after the
+// library's exit reads /proc and needs descriptors again.
+struct rlimit descriptors_before = {0, 0};
+void give_back_descriptors() { setrlimit(RLIMIT_NOFILE, &descriptors_before); }
+
 void starve() {
-  struct rlimit none = {0, 0};
-  getrlimit(RLIMIT_NOFILE, &none);
+  getrlimit(RLIMIT_NOFILE, &descriptors_before);
+  std::atexit(give_back_descriptors);
+  struct rlimit none = descriptors_before;
   none.rlim_cur = 0;
   setrlimit(RLIMIT_NOFILE, &none);
 }

@@ -596,10 +596,18 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
   // One of slack: seen once under qemu-arm on a loaded machine and not again
   // alone. A thread that keeps its value file loses one a round, 300 here.
   EXPECT_LE(descriptors, 1);
+  // Slack for two thread stacks (a stack and its guard page are two
+  // mappings): on a loaded machine a thread that detached itself may still
+  // be ending when the next starts, and that one then gets a fresh stack,
+  // which the stack cache keeps (seen 2 in 32 runs under AddressSanitizer
+  // with eight at once). A thread that is not reclaimed adds a stack a
+  // round, 300 here.
+  constexpr long STACKS_SLACK = 2;
+  constexpr unsigned long long STACK_KIB = 8192;
   // A few for the allocator's arenas (more under AddressSanitizer's own
-  // allocator); a thread that is not reclaimed adds one a round, 300 here.
-  EXPECT_LE(mappings, 4);
-  EXPECT_LE(kib, 1024u) << "address space grew by " << kib << " KiB";
+  // allocator).
+  EXPECT_LE(mappings, 4 + 2 * STACKS_SLACK);
+  EXPECT_LE(kib, 1024u + STACKS_SLACK * STACK_KIB) << "address space grew by " << kib << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(

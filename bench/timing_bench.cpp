@@ -21,13 +21,18 @@ double now_us() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// Busy-waits on gettimeofday, with nothing else around it.
+timeval monotonic() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return {t.tv_sec, static_cast<suseconds_t>(t.tv_nsec / 1000)};
+}
+
+// Busy-waits on the monotonic clock, with nothing else around it.
 void clock_spin(long us) {
-  timeval now, end;
-  gettimeofday(&now, nullptr);
+  timeval now = monotonic(), end;
   timeval wait = {0, us};
   timeradd(&now, &wait, &end);
-  while (timercmp(&now, &end, <)) gettimeofday(&now, nullptr);
+  while (timercmp(&now, &end, <)) now = monotonic();
 }
 
 // One nanosleep, with nothing else around it.

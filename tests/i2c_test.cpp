@@ -614,6 +614,23 @@ TEST(I2cSetting, PutsTheDevicesOnTheBus) {
   EXPECT_EQ(hwbtest::fields(lines[10], I2C_FIELDS), R"({"addr":80,"dir":"r","data":[42],"result":0,"rs":true})"_json);
 }
 
+// A read_rs that finds the register write already over (its thread was
+// preempted) sends the read after a stop: said once on standard error and
+// traced each time, the reasons as they always were. One that saw the write
+// under way, or saw it end unanswered, says nothing.
+TEST(I2cReport, AReadRsWithoutItsRepeatedStartIsSaidOnceAndTracedEachTime) {
+  std::string trace = hwbtest::temp_path("rs.trace");
+  auto r = hwbtest::run_child(
+      I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "mem@0x50:0x10=0x2A"}, {"HWBRIDGE_SIM_TRACE", trace}},
+      {"rs", "0x50", "0x10", "rs", "0x51", "0x10", "done-at-once", "rs", "0x50", "0x10", "rs", "0x50", "0x10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0 42\n1 16\n4 0\n4 0\n");  // unanswered, the register byte stays in the FIFO
+  EXPECT_EQ(r.err,
+            "WirePi::read_rs: the register write ended before the read began; the read went out after a stop, not a "
+            "repeated start\n");
+  EXPECT_EQ(hwbtest::read_trace(trace, "i2c_rs_downgraded").size(), 2u);
+}
+
 TEST(I2cSetting, DefaultsToAConverterAtEight) {
   auto r = hwbtest::run_child(I2C_CHILD_PATH, {}, {"analog", "0", "rs", "8", "0xDC"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -3,6 +3,7 @@
 // open/write/poll/read calls reach it; cases that need another revision, another
 // sysfs directory or end the process run in a child.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -261,6 +262,64 @@ TEST_F(Interrupts, AHandlerMayDetachItsOwnPin) {
   EXPECT_EQ(take_thread_events(), Events{});
 }
 
+// The program handles SIGUSR1 (no SA_RESTART, so a cut-short call fails
+// with EINTR) and the signal is aimed at the pin's thread while it waits in
+// poll. As the library leaves it, the thread blocks the signal; a handler
+// that unblocks it on its own thread gets the wait cut short, and the wait
+// is taken up again. Either way the thread goes on watching.
+std::atomic<int> signals_caught{0};
+std::atomic<bool> unblock_in_handler{false};
+void count_signal(int) { ++signals_caught; }
+void handler_unblocking() {
+  ++calls_a;
+  if (!unblock_in_handler) return;
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+}
+
+class SignalOnPinThread : public Interrupts, public testing::WithParamInterface<bool> {};
+
+TEST_P(SignalOnPinThread, LeavesTheThreadWatching) {
+  const bool unblocked = GetParam();
+  unblock_in_handler = unblocked;
+  signals_caught = 0;
+  struct sigaction sa {
+  }, old{};
+  sa.sa_handler = count_signal;
+  sigaction(SIGUSR1, &sa, &old);
+
+  attachInterrupt(6, handler_unblocking, DIGI_BOTH);
+  pthread_t thread = *getThreadIdFromPin(6);
+  ASSERT_TRUE(sysfs_wait_waiting(dir(), 4));
+  drive(4, 1);
+  ASSERT_EQ(calls_a, 1);
+
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(pthread_kill(thread, SIGUSR1), 0);
+    if (unblocked) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (signals_caught < i && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_TRUE(sysfs_wait_waiting(dir(), 4)) << "the thread is not back in poll after signal " << i;
+  }
+  // Blocked, the signals stay pending on the thread; unblocked, each was handled there.
+  EXPECT_EQ(signals_caught, unblocked ? 3 : 0);
+  drive(4, 0);
+  EXPECT_EQ(calls_a, 2);
+  detachInterrupt(6);
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnPinThread, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("UnblockedByTheHandler")
+                                             : std::string("AsTheLibraryLeavesThem");
+                         });
+
 TEST_F(Interrupts, AFailedThreadStartIsReportedWithTheBoardPin) {
   attachInterrupt(7, handler_a, DIGI_BOTH);
   pthread_t first = *getThreadIdFromPin(7);
@@ -413,10 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ValueCannotBeOpened", {"export", "gpio18/edge"}, false, {"attach", "2", "4", "hold"},
                     "%s/gpio18/value: No such file or directory\n"},
         FailureCase{"ValueCannotBeRead", {"export", "gpio18/edge", "gpio18/value/"}, false,
-                    {"attach", "2", "4", "hold"}, "Error reading interrupt file\n: Is a directory\n"},
-        // A plain file never reports POLLPRI, so the thread sleeps in poll until the signal.
-        FailureCase{"PollFails", {"export", "gpio18/edge", "gpio18/value"}, false, {"attach", "2", "4", "interrupt", "2"},
-                    "Error waiting for interrupt\n: Interrupted system call\n"}),
+                    {"attach", "2", "4", "hold"}, "Error reading interrupt file\n: Is a directory\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -453,6 +509,19 @@ struct ReclaimCase {
   friend void PrintTo(const ReclaimCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// A signal no longer makes poll fail (see SignalOnPinThread); a descriptor
+// limit of 0, which the handler sets, does: poll refuses more descriptors
+// than the limit allows.
+TEST(InterruptFailure, APollThatFailsEndsTheProcessWithStatusOne) {
+  SysfsEmulator emulator;
+  if (std::string why = start_or_why(emulator); !why.empty()) GTEST_SKIP() << why;
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}},
+                              {"starve", "2", "waiting", "18", "level", "18", "1", "hold"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error waiting for interrupt\n: Invalid argument\n");
+  EXPECT_EQ(r.out, "");
+}
+
 class Reclaimed : public testing::TestWithParam<ReclaimCase> {};
 
 TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
@@ -472,10 +541,18 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
   // One of slack: seen once under qemu-arm on a loaded machine and not again
   // alone. A thread that keeps its value file loses one a round, 300 here.
   EXPECT_LE(descriptors, 1);
+  // Slack for two thread stacks (a stack and its guard page are two
+  // mappings): on a loaded machine a thread that detached itself may still
+  // be ending when the next starts, and that one then gets a fresh stack,
+  // which the stack cache keeps (seen 2 in 32 runs under AddressSanitizer
+  // with eight at once). A thread that is not reclaimed adds a stack a
+  // round, 300 here.
+  constexpr long STACKS_SLACK = 2;
+  constexpr unsigned long long STACK_KIB = 8192;
   // A few for the allocator's arenas (more under AddressSanitizer's own
-  // allocator); a thread that is not reclaimed adds one a round, 300 here.
-  EXPECT_LE(mappings, 4);
-  EXPECT_LE(kib, 1024u) << "address space grew by " << kib << " KiB";
+  // allocator).
+  EXPECT_LE(mappings, 4 + 2 * STACKS_SLACK);
+  EXPECT_LE(kib, 1024u + STACKS_SLACK * STACK_KIB) << "address space grew by " << kib << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -57,9 +57,9 @@ TEST_F(PinsTest, UnsupportedPinsAndModesTouchNoRegister) {
 }
 
 TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
-  // On the wall clock the waits spin on: each ends once that clock has moved
-  // a whole microsecond on, so there the 1000 add up; a finer clock may see
-  // a single wait come out shorter.
+  // Each wait ends once the clock it spins on has moved a whole microsecond
+  // on, so the 1000 add up; a finer clock may see a single wait come out
+  // shorter.
   timeval t0, t1;
   gettimeofday(&t0, nullptr);
   for (int i = 0; i < 500; ++i) {

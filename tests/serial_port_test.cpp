@@ -74,6 +74,28 @@ INSTANTIATE_TEST_SUITE_P(Table, Speed,
                                          SpeedCase{4800, B230400}, SpeedCase{230400, B230400}, SpeedCase{0, B230400},
                                          SpeedCase{1000, B230400}, SpeedCase{-1, B230400}));
 
+// Another program (a Bluetooth attach tool, say) left hardware and software
+// flow control on the port, and keeps it open so the settings stay.
+TEST(SerialFlowControl, BeginSwitchesOffFlowControlItFinds) {
+  Pty pty;
+  int other = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  termios left{};
+  ASSERT_EQ(tcgetattr(other, &left), 0);
+  left.c_cflag |= CRTSCTS;
+  left.c_iflag |= IXON | IXOFF | IXANY;
+  ASSERT_EQ(tcsetattr(other, TCSANOW, &left), 0);
+
+  Serial.portName = pty.slave.c_str();
+  Serial.begin(115200);
+  termios t{};
+  ASSERT_EQ(tcgetattr(Serial.portFd, &t), 0);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
+  Serial.end();
+  close(other);
+}
+
 TEST_F(SerialOnPty, EndThenBeginOpensThePortAfresh) {
   int first = Serial.portFd;
   Serial.end();

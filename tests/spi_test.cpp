@@ -16,6 +16,7 @@
 #include "hwsim/test_spi.h"
 #include "sanitizer.h"
 #include "trace_fields.h"
+#include "trace_file.h"
 
 namespace {
 
@@ -369,6 +370,19 @@ TEST_F(SpiTest, WaitsOnAStalledControllerAreBoundedAndTheCallStillEnds) {
   seen = hwsim::test::accesses_during([&] { got = SPI.transfer(0x77); });
   EXPECT_EQ(shape(seen), "r2 w2 r2 w2 r2 T r3 R r2 w2");
   EXPECT_EQ(got, 0x77);
+}
+
+// A transfer given up on is said once on standard error, in a process of its
+// own so that no earlier give-up has said it, and traced each time; what it
+// returns stays what the FIFO held.
+TEST(SpiReport, AGiveUpIsSaidOnceAndTracedEachTime) {
+  std::string trace = hwbtest::temp_path("spi.trace");
+  hwbtest::ChildResult r = hwbtest::run_child(STALLED_SPI_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace}}, {"2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\n0\n");
+  EXPECT_EQ(r.err,
+            "SPIPi: SPI0 did not answer for a second; the transfer was given up and returns what the FIFO held\n");
+  EXPECT_EQ(hwbtest::read_trace(trace, "spi_gave_up").size(), 2u);
 }
 
 // On the 32-bit board a heap block above 0x80000000 carries a mapping whose

@@ -189,6 +189,16 @@ TEST(StartupFailure, MemoryFileWithoutPermission) {
   EXPECT_EQ(r.err, "bcm2835_init: Unable to open /dev/mem: Permission denied\n");
 }
 
+// A kernel with strict /dev/mem refuses the GPIO block (EPERM) while BSC1
+// and SPI0 map: start-up ends as for the other blocks, before main.
+TEST(StartupFailure, GpioBlockRefusedWhileTheBusesMap) {
+  auto r = run_child(STRICT_MEM_CHILD_PATH, {}, {"0x20200000", STARTUP_CHILD_PATH});
+  if (r.status == 77) GTEST_SKIP() << "no seccomp filter here: " << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kGpioFailed);
+  EXPECT_EQ(r.err, "mmap: Operation not permitted\n");
+}
+
 TEST(StartupFailure, MemoryFileThatCannotGrowToTheBlocks) {
   // Sealed against growth: an empty file that no pin access could reach
   // into. The program finds it through the descriptor it inherits.

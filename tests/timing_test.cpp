@@ -1,6 +1,6 @@
 // Waits and elapsed time. The spin/sleep threshold shows in the thread's
 // voluntary context switches; millis is checked against the clock reading it
-// records.
+// records, and both against a wall clock that steps under them.
 #include <errno.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "alarm_timer.h"
+#include "child.h"
 #include "hwbridge.h"
 
 // Linked with --wrap=nanosleep: while `sleep_error` is set, every sleep fails
@@ -38,6 +39,13 @@ double seconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The clock the library measures on, as start_program and end_point hold it.
+timeval library_clock() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return {t.tv_sec, static_cast<suseconds_t>(t.tv_nsec / 1000)};
+}
+
 // Voluntary context switches of this thread during `count` waits of `us`: a
 // sleep gives up the processor once a wait, a spin never does. Preemption on
 // a loaded machine is an involuntary switch, so the count holds under load,
@@ -60,10 +68,10 @@ TEST(DelayMicroseconds, SpinCarriesIntoTheNextSecond) {
   // Start late in a second, so the end time lies in the next one.
   timeval start{}, end{};
   do {
-    gettimeofday(&start, nullptr);
+    start = library_clock();
   } while (start.tv_usec < 999900 || start.tv_usec > 999950);
   delayMicroseconds(80);
-  gettimeofday(&end, nullptr);
+  end = library_clock();
   EXPECT_GE((end.tv_sec - start.tv_sec) * 1000000 + (end.tv_usec - start.tv_usec), 80);
 }
 
@@ -152,8 +160,7 @@ class Millis : public testing::Test {
   // Puts the start `ago_us` microseconds before now, with its microseconds
   // field at `start_usec` (so the microsecond difference can be negative).
   void start_before(long long ago_us, long start_usec) {
-    timeval now;
-    gettimeofday(&now, nullptr);
+    timeval now = library_clock();
     long long start = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_usec - ago_us;
     start_program.tv_sec = static_cast<time_t>((start - start_usec) / 1000000);
     start_program.tv_usec = static_cast<suseconds_t>(start_usec);
@@ -187,7 +194,7 @@ TEST_F(Millis, SaturatesInsteadOfWrapping) {
   for (long start_usec : {0L, 999999L}) {
     timeval now;
     do {
-      gettimeofday(&now, nullptr);
+      now = library_clock();
     } while (now.tv_usec >= 990000);
     start_before(30LL * 86400 * 1000000, start_usec);
     EXPECT_EQ(millis(), INT_MAX) << "start usec " << start_usec;
@@ -197,5 +204,26 @@ TEST_F(Millis, SaturatesInsteadOfWrapping) {
   EXPECT_GE(ms, INT_MIN);
   EXPECT_LT(ms, INT_MIN + 1000);
 }
+
+// The time service steps the wall clock by an hour, back or forth, inside a
+// spinning wait: the wait still ends at once and millis does not jump.
+class WallClockStep : public testing::TestWithParam<long> {};
+
+TEST_P(WallClockStep, MovesNeitherTheWaitsNorMillis) {
+  const long step = GetParam();
+  hwbtest::ChildResult r = hwbtest::run_child(CLOCK_CHILD_PATH, {}, {std::to_string(step)}, {}, 20);
+  ASSERT_EQ(r.status, 0) << "a wait that spun on the wall clock does not end: " << r.err;
+  long jump = 0;
+  int ms = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "wall %ld s, millis %d", &jump, &ms), 2) << r.out;
+  EXPECT_NEAR(jump, step, 2);  // the step did happen
+  EXPECT_GE(ms, 0);
+  EXPECT_LT(ms, 15000);  // start-up and the wait, on a loaded machine
+}
+
+INSTANTIATE_TEST_SUITE_P(ByAnHour, WallClockStep, testing::Values(-3600L, 3600L),
+                         [](const testing::TestParamInfo<long>& info) {
+                           return info.param < 0 ? std::string("Back") : std::string("Forward");
+                         });
 
 }  // namespace

@@ -100,7 +100,8 @@ extern bcm2835_peripheral bsc0;              // copy of the template of this boa
 extern volatile unsigned int* bcm2835_bsc1;  // mapped BSC1 block
 extern volatile unsigned int* spi0;          // mapped SPI0 block (all bits set until mapped)
 
-// Doubled accesses: two reads (the second is returned) or two writes.
+// Doubled accesses: two reads (the second is returned) or two writes, with a
+// memory barrier before and after (the data sheet's rule between peripherals).
 uint32_t bcm2835_peri_read(volatile unsigned int* reg);
 void bcm2835_peri_write(volatile unsigned int* reg, unsigned int word);
 // Single accesses.
@@ -128,6 +129,7 @@ int raspberryPinNumber(int pin);
 // ---------------------------------------------------------------------------
 // Timing
 
+// Readings of the monotonic clock (CLOCK_MONOTONIC), not of the wall clock.
 extern struct timeval start_program;  // origin of millis, taken at start-up
 extern struct timeval end_point;      // clock reading of the latest millis call
 

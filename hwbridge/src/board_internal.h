@@ -13,12 +13,13 @@ constexpr int NO_GPIO_LINE = -1;
 // getBoardRev calls; each start-up constructor calls it first.
 void keep_board_rev();
 
-// Takes the origin of micros; the Wire constructor calls it beside the
-// reading of start_program.
-void keep_monotonic_start();
+// A reading of the monotonic clock, which the waits and millis measure on
+// (start_program and end_point hold such readings).
+struct timeval clock_reading();
 
-// False when start-up could not map the GPIO block: nothing may then be
-// loaded or stored through `gpio`.
+// False until start-up has mapped the GPIO block (a program's own static
+// constructor may run first): nothing may then be loaded or stored through
+// `gpio`. Start-up ends the process when the mapping fails.
 inline bool gpio_mapped() { return gpio.regs != nullptr; }
 
 }  // namespace hwb

@@ -13,8 +13,10 @@
 #include <cstring>
 
 #include "board_internal.h"
+#include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
+#include "mmio.h"
 #include "registers.h"
 
 using namespace hwb;
@@ -54,6 +56,15 @@ constexpr int64_t STALL_LIMIT_US = 1000000;
 constexpr unsigned POLLS_PER_CLOCK_READ = 64;
 
 volatile unsigned int* bsc(uint32_t offset) { return bcm2835_bsc1 + REG(offset); }
+
+// read_rs found the register write over before it could start the read (the
+// thread was preempted, say), so the controller sends the read after a stop.
+// A device that keeps its register pointer across a stop still answers as
+// asked; one that needs the repeated start does not.
+BusReport lost_repeated_start(
+    "i2c_rs_downgraded",
+    "WirePi::read_rs: the register write ended before the read began; the read went out after a stop, not a "
+    "repeated start\n");
 
 // 64 bits: a 32-bit long overflows after some 36 minutes of uptime.
 int64_t monotonic_us() {
@@ -105,6 +116,7 @@ uint8_t end_frame(unsigned remaining, bool stalled) {
     reason = I2C_DATA_LEFT;
   }
   bcm2835_peri_write_nb(bsc(BSC_S), BSC_S_DONE);
+  mmio_barrier();  // that was the transfer's last access to BSC1
   return reason;
 }
 
@@ -244,13 +256,20 @@ uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
   // The read has to be started while the one-byte write is still on the bus:
   // the controller then joins the two with a repeated start, not a stop.
   // DONE as well: the write may be over before TA was ever seen.
-  auto active_or_done = [] {
-    return (bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_TA) || (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_DONE);
+  uint32_t seen = 0;  // S as the wait last read it
+  auto active_or_done = [&seen] {
+    seen = bcm2835_peri_read_nb(bsc(BSC_S));
+    if (seen & BSC_S_TA) return true;
+    seen = bcm2835_peri_read(bsc(BSC_S));
+    return (seen & BSC_S_DONE) != 0;
   };
   StallWatch watch;
   if (!wait_until(
           active_or_done, [] {}, watch))
     return end_frame(remaining, true);
+  // Over without an error, yet never seen active: no repeated start. (Over
+  // with one, the address went unanswered; end_frame reports that.)
+  if ((seen & (BSC_S_TA | BSC_S_ERR)) == 0) lost_repeated_start.happened();
   bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
   bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
   delayMicroseconds(RS_WAIT_BYTES * byteWaitUs);

@@ -6,11 +6,18 @@
 // next sysfs write: joined when another thread asks, detached when its own
 // handler does (it cannot wait for itself). A handler call always runs to its
 // end; a stop request takes effect right after it.
+//
+// Pin threads start with every signal blocked: the kernel hands a process
+// signal to any thread that does not block it, and the program's handlers
+// (SIGCHLD, a timer) belong on the program's own threads, not in the middle of
+// a wait for an edge.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -200,6 +207,34 @@ class CancelHeldOff {
   int state_ = PTHREAD_CANCEL_ENABLE;
 };
 
+// Starts a pin thread with every signal blocked; the caller's mask stays.
+int start_pin_thread(pthread_t* thread, ThreadArgs* record) {
+  sigset_t all, callers;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &callers);
+  int error = pthread_create(thread, nullptr, threadFunction, record);
+  pthread_sigmask(SIG_SETMASK, &callers, nullptr);
+  return error;
+}
+
+// poll and read, tried again when a signal cut them short: a handler may
+// still have unblocked signals on its own thread.
+int poll_for_edge(pollfd* entry) {
+  int ready;
+  do {
+    ready = poll(entry, 1, WAIT_FOREVER);
+  } while (ready < 0 && errno == EINTR);
+  return ready;
+}
+
+ssize_t read_value(int fd, char* value) {
+  ssize_t got;
+  do {
+    got = read(fd, value, VALUE_READ_SIZE);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
 // A stop request that came during the handler call takes effect right after.
 void call_handler(const ThreadArgs* record) {
   {
@@ -273,7 +308,7 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
   std::fclose(edge);
 
   pthread_t thread;
-  int error = pthread_create(&thread, nullptr, threadFunction, record);
+  int error = start_pin_thread(&thread, record);
   if (error != 0) {
     std::fprintf(stderr, "attachInterrupt: cannot start the thread that watches pin %d: %s\n", pin,
                  std::strerror(error));
@@ -329,13 +364,13 @@ void* threadFunction(void* args) {
 
   // A value file reports an edge until it has been read once: this read
   // consumes that, and calls no handler.
-  if (read(fd, value, VALUE_READ_SIZE) < 0) thread_failed("Error reading interrupt file\n");
+  if (read_value(fd, value) < 0) thread_failed("Error reading interrupt file\n");
 
   for (;;) {
     std::memset(value, 0, sizeof value);
     lseek(fd, 0, SEEK_SET);
-    if (poll(&entry, 1, WAIT_FOREVER) < 0) thread_failed("Error waiting for interrupt\n", fd);
-    if (read(fd, value, VALUE_READ_SIZE) < 0) thread_failed("Error reading interrupt file\n");
+    if (poll_for_edge(&entry) < 0) thread_failed("Error waiting for interrupt\n", fd);
+    if (read_value(fd, value) < 0) thread_failed("Error reading interrupt file\n");
     call_handler(record);
   }
 

@@ -14,16 +14,24 @@ bcm2835_peripheral bsc_rev2 = {BSC1_BASE, 0, nullptr, nullptr};
 bcm2835_peripheral bsc0 = {0, 0, nullptr, nullptr};
 volatile unsigned int* bcm2835_bsc1 = nullptr;
 
+// The careful primitives are the ones the library passes from one block to
+// another with, so they fence their accesses on both sides; the single-access
+// ones serve FIFO and status loops on one block and stay bare.
 uint32_t bcm2835_peri_read(volatile unsigned int* reg) {
+  mmio_barrier();
   mmio_load(reg);
-  return mmio_load(reg);
+  uint32_t word = mmio_load(reg);
+  mmio_barrier();
+  return word;
 }
 
 uint32_t bcm2835_peri_read_nb(volatile unsigned int* reg) { return mmio_load(reg); }
 
 void bcm2835_peri_write(volatile unsigned int* reg, unsigned int word) {
+  mmio_barrier();
   mmio_store(reg, word);
   mmio_store(reg, word);
+  mmio_barrier();
 }
 
 void bcm2835_peri_write_nb(volatile unsigned int* reg, unsigned int word) { mmio_store(reg, word); }

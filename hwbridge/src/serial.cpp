@@ -95,6 +95,10 @@ void SerialPi::begin(int serialSpeed) {
   portOptions.c_cflag &= ~CSTOPB;
   portOptions.c_cflag &= ~CSIZE;
   portOptions.c_cflag |= CS8;
+  // Flow control that another program left on the port goes too: with
+  // CRTSCTS and no CTS wired every write would wait for good.
+  portOptions.c_cflag &= ~CRTSCTS;
+  portOptions.c_iflag &= ~(IXON | IXOFF | IXANY);
   portOptions.c_lflag &= ~(ICANON | ECHO | ECHOE | ISIG);
   portOptions.c_oflag &= ~OPOST;
   tcsetattr(portFd, TCSANOW, &portOptions);

@@ -15,8 +15,10 @@
 #include <cstring>
 
 #include "board_internal.h"
+#include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
+#include "mmio.h"
 #include "registers.h"
 
 using namespace hwb;
@@ -44,6 +46,10 @@ constexpr unsigned WAIT_PAUSES = 100000;
 
 volatile unsigned int* spi0_register(uint32_t offset) { return spi0 + REG(offset); }
 
+BusReport gave_up("spi_gave_up",
+                  "SPIPi: SPI0 did not answer for a second; the transfer was given up and returns what the FIFO "
+                  "held\n");
+
 using StatusRead = uint32_t (*)(volatile unsigned int*);
 
 // Tests the flag first and pauses only while it is missing. `given_up` is
@@ -55,6 +61,7 @@ void wait_for(uint32_t flag, StatusRead read, bool& given_up) {
   unsigned pauses = 0;
   while ((read(spi0_register(SPI0_CS)) & flag) == 0) {
     if (given_up || pauses == WAIT_PAUSES) {
+      if (!given_up) gave_up.happened();
       given_up = true;
       return;
     }
@@ -79,6 +86,7 @@ void SPIPi::begin() {
   volatile unsigned int* cs = spi0_register(SPI0_CS);
   bcm2835_peri_write(cs, 0);
   bcm2835_peri_write_nb(cs, SPI0_CS_CLEAR);
+  mmio_barrier();  // that was begin's last access to SPI0
 }
 
 void SPIPi::end() {

@@ -56,8 +56,13 @@ WirePi::WirePi() {
   void* bsc1 = mapmem("bsc1", BLOCK_SIZE, devMemFd, BSC1_BASE);
   if (bsc1 == MAP_FAILED) std::exit(1);
   bcm2835_bsc1 = static_cast<volatile unsigned int*>(bsc1);
-  gettimeofday(&start_program, nullptr);
-  keep_monotonic_start();
+  // A GPIO block that could not be mapped (a kernel with strict /dev/mem
+  // claims it and may leave BSC1 and SPI0 free) would leave every pin call
+  // doing nothing: the program ends here instead. Only here, after the
+  // steps above, so that a /dev/mem that cannot be opened at all still says
+  // so first.
+  if (!gpio_mapped()) std::exit(1);
+  start_program = clock_reading();
 }
 
 SPIPi::SPIPi() {

@@ -1,4 +1,6 @@
-// Waits and elapsed time, on the kernel's wall clock.
+// Waits and elapsed time, on the kernel's monotonic clock: the wall clock
+// is stepped under a running program (the time service sets it at boot,
+// while modem_on runs), the monotonic clock never is.
 #include <errno.h>
 #include <unistd.h>
 
@@ -15,15 +17,12 @@ struct timeval end_point;
 
 namespace {
 
-struct timespec monotonic_start;  // the origin of micros
-
 // Waits of up to this many microseconds spin on the clock; longer ones sleep.
 constexpr long SPIN_LIMIT_US = 100;
 constexpr long US_PER_S = 1000000;
 constexpr long MS_PER_S = 1000;
 constexpr long NS_PER_US = 1000;
 constexpr long NS_PER_MS = 1000000;
-constexpr int64_t NS_PER_S = 1000000000;
 
 // double -> int32 with saturation: an out-of-range conversion is undefined.
 int saturate(double value) {
@@ -43,6 +42,15 @@ bool sleep_through_signals(struct timespec wanted) {
 
 }  // namespace
 
+struct timeval hwb::clock_reading() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  struct timeval reading;
+  reading.tv_sec = now.tv_sec;
+  reading.tv_usec = static_cast<suseconds_t>(now.tv_nsec / NS_PER_US);
+  return reading;
+}
+
 // Negative counts do not wait. Signals do not shorten the wait, and a failed
 // sleep goes unreported.
 void delay(long ms) {
@@ -59,20 +67,18 @@ void delayMicroseconds(long us) {
     return;
   }
 
-  struct timeval now;
-  gettimeofday(&now, nullptr);
+  struct timeval now = hwb::clock_reading();
   struct timeval end = {now.tv_sec + us / US_PER_S, now.tv_usec + us % US_PER_S};
   if (end.tv_usec > US_PER_S - 1) {
     end.tv_sec += 1;
     end.tv_usec -= US_PER_S;
   }
-  while (timercmp(&now, &end, <)) gettimeofday(&now, nullptr);
+  while (timercmp(&now, &end, <)) now = hwb::clock_reading();
 }
 
 int millis() {
   // Each caller computes from its own reading; end_point only records it.
-  struct timeval now;
-  gettimeofday(&now, nullptr);
+  struct timeval now = hwb::clock_reading();
   end_point = now;
   auto seconds = static_cast<int32_t>(static_cast<uint32_t>(now.tv_sec) - static_cast<uint32_t>(start_program.tv_sec));
   auto micros = static_cast<int32_t>(static_cast<uint32_t>(now.tv_usec) - static_cast<uint32_t>(start_program.tv_usec));
@@ -81,14 +87,11 @@ int millis() {
   return saturate(static_cast<double>(seconds) * 1000.0 + static_cast<double>(micros) / 1000.0);
 }
 
-void hwb::keep_monotonic_start() { clock_gettime(CLOCK_MONOTONIC, &monotonic_start); }
-
-// Computed in 64 bits and cut to unsigned long, so that it wraps as the
-// count itself would.
+// From start_program, the same origin as millis. Computed in 64 bits and cut
+// to unsigned long, so that it wraps as the count itself would.
 unsigned long micros() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  int64_t ns =
-      (static_cast<int64_t>(now.tv_sec) - monotonic_start.tv_sec) * NS_PER_S + (now.tv_nsec - monotonic_start.tv_nsec);
-  return static_cast<unsigned long>(ns / NS_PER_US);
+  struct timeval now = hwb::clock_reading();
+  int64_t us =
+      (static_cast<int64_t>(now.tv_sec) - start_program.tv_sec) * US_PER_S + (now.tv_usec - start_program.tv_usec);
+  return static_cast<unsigned long>(us);
 }

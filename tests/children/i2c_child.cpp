@@ -2,11 +2,20 @@
 // setting is read once, before main):
 //   i2c_child analog CH...         prints analogRead of each channel
 //   i2c_child rs ADDRESS REGISTER  prints the reason and the byte of a one-byte read_rs
+//   i2c_child done-at-once         from here on BSC1 shows every transfer over at
+//                                  once, as to a thread preempted right after the start
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "hwbridge.h"
+#include "hwsim/test_i2c.h"
+
+namespace {
+
+constexpr uint32_t DONE = 0x2;  // S.DONE of BSC1
+
+}  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -21,6 +30,8 @@ int main(int argc, char** argv) {
       int reason = Wire.read_rs(&reg, &byte, 1);
       std::printf("%d %d\n", reason, static_cast<unsigned char>(byte));
       i += 2;
+    } else if (std::strcmp(argv[i], "done-at-once") == 0) {
+      hwsim::test::set_bsc1_dead(true, DONE);
     }
   }
   return 0;

@@ -7,7 +7,8 @@
 //   waiting NUMBER    wait until the handler thread sleeps on gpioNUMBER (emulator)
 //   level LINE V      set BCM line LINE to V (emulator)
 //   calls N           wait until the handler has run N times
-//   interrupt PIN     signal the pin's thread until something ends the process
+//   starve PIN        attach PIN (both edges) with a handler that lowers the
+//                     descriptor limit to 0, so the thread's next poll fails
 //   hold              sleep 10 s: a failure in a pin thread ends the process first
 //   cycles N PIN      N times: attach PIN (both edges), attach it again (rising), detach it
 //   pulses N PIN LINE attach PIN with a handler that re-attaches it for the other
@@ -18,7 +19,7 @@
 //
 // Prints "calls=N" at the end.
 #include <dirent.h>
-#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,7 +37,19 @@ namespace {
 
 std::atomic<int> calls{0};
 void count() { ++calls; }
-void ignore(int) {}
+
+// The limit before starve, given back at exit: a leak check after the
+// library's exit reads /proc and needs descriptors again.
+struct rlimit descriptors_before = {0, 0};
+void give_back_descriptors() { setrlimit(RLIMIT_NOFILE, &descriptors_before); }
+
+void starve() {
+  getrlimit(RLIMIT_NOFILE, &descriptors_before);
+  std::atexit(give_back_descriptors);
+  struct rlimit none = descriptors_before;
+  none.rlim_cur = 0;
+  setrlimit(RLIMIT_NOFILE, &none);
+}
 
 // Rising, then falling, then rising...: how a handler measures pulse widths.
 int pulse_pin = 0;
@@ -129,16 +142,9 @@ int main(int argc, char** argv) {
       Footprint now = footprint();
       std::printf("grown descriptors=%ld mappings=%ld kib=%llu\n", now.descriptors - marked.descriptors,
                   now.mappings - marked.mappings, now.kib > marked.kib ? now.kib - marked.kib : 0);
-    } else if (step == "interrupt") {
-      // poll is never restarted after a handled signal, so it fails with EINTR.
-      struct sigaction action = {};
-      action.sa_handler = ignore;
-      sigaction(SIGUSR1, &action, nullptr);
-      for (int tries = 0; tries < 500; ++tries) {
-        pthread_kill(*getThreadIdFromPin(a), SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      return 5;
+    } else if (step == "starve") {
+      attachInterrupt(a, starve, DIGI_BOTH);
+      i += 1;
     } else if (step == "hold") {
       std::this_thread::sleep_for(std::chrono::seconds(10));
     } else {

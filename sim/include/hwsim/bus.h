@@ -12,6 +12,11 @@ namespace hwsim {
 uint32_t bus_load(volatile unsigned int* reg);
 void bus_store(volatile unsigned int* reg, uint32_t word);
 
+// What the library says happened on a bus beyond its register accesses (a
+// transfer it gave up on, say): a trace event of that kind, no fields but
+// the time.
+void bus_note(const char* event);
+
 }  // namespace hwsim
 
 #endif

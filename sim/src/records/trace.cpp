@@ -9,7 +9,9 @@
 #include <mutex>
 
 #include "board_clock.h"
+#include "board_lock.h"
 #include "bring_up_parts.h"
+#include "hwsim/bus.h"
 #include "observers.h"
 
 namespace hwsim {
@@ -118,6 +120,13 @@ void observe_events(EventObserver observer) {
   Log& l = log();
   std::lock_guard<std::mutex> guard(l.lock);
   l.observer = observer;
+}
+
+// What the library says of its bus (hwsim/bus.h), in order with the bus's
+// own events.
+void bus_note(const char* event) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  Event(event).emit();
 }
 
 }  // namespace hwsim

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board_header.h"
+#include "bring_up_parts.h"
 #include "hwsim/header_pins.h"
 
 namespace hwsim {
@@ -95,7 +96,6 @@ void VcdFile::open(const std::string& path, uint64_t levels) {
   }
   std::fputs("$end\n", file_);
   std::fflush(file_);
-  std::atexit([] { waveform().finish(); });
 }
 
 void VcdFile::change(unsigned line, int level, uint64_t t_us) {
@@ -119,6 +119,8 @@ void VcdFile::draw(Bus bus, uint64_t t_us, const std::vector<Edge>& edges) {
   write_until(t_us * 1000);
   std::fflush(file_);
 }
+
+void finish_waveform() { waveform().finish(); }
 
 void VcdFile::finish() {
   std::lock_guard<std::mutex> guard(lock_);

@@ -33,7 +33,7 @@ class VcdFile {
 
   // Writes the header and the levels at time 0 to `path`; with an empty path
   // there is no file. A file that cannot be written ends the process with
-  // status 2. What is still ahead is written when the process exits.
+  // status 2. What is still ahead is written at the board's end.
   void open(const std::string& path, uint64_t levels);
   // Whether there is a file: set once, as the board comes up.
   bool on() const { return file_ != nullptr; }

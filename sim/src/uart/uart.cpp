@@ -95,22 +95,24 @@ struct Hearing {
   UartPeer* peer;
   std::mutex reading;
 
-  // One read's worth of what the program sent: false when nothing is
+  // One read's worth of what the program sent: its size, 0 when nothing is
   // waiting or the pty broke.
-  bool hear_some() {
+  size_t hear_some() {
     uint8_t buf[4096];
     ssize_t got;
     do {
       got = ::read(master, buf, sizeof buf);
     } while (got < 0 && errno == EINTR);
-    if (got <= 0) return false;
+    if (got <= 0) return 0;
     uint64_t t = now_us();
     Event("uart_rx", t).bytes("data", buf, static_cast<size_t>(got)).text("text", buf, static_cast<size_t>(got)).emit();
     draw_line(Bus::TXD, t, buf, static_cast<size_t>(got));
     peer->received(buf, static_cast<size_t>(got));
-    return true;
+    return static_cast<size_t>(got);
   }
 };
+
+constexpr size_t DRAIN_MAX = 1 << 20;
 
 // The board's own line, for the peers, the stimulus' bytes and the drain.
 // Never destroyed: the peer may still run while the process exits.
@@ -123,12 +125,12 @@ Hearing* hearing = nullptr;
 void run_peer(Hearing* h) {
   pollfd entry = {h->master, POLLIN, 0};
   for (;;) {
-    bool heard = false;
+    size_t heard = 0;
     {
       std::lock_guard<std::mutex> guard(h->reading);
       heard = h->hear_some();
     }
-    if (heard) continue;
+    if (heard > 0) continue;
     if (poll(&entry, 1, -1) < 0 && errno != EINTR) return;
     if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
   }
@@ -175,12 +177,18 @@ UartLink* board_uart_link() { return board_link; }
 
 // A write to the pty returns with the bytes queued for the master, and a read
 // of the master waits for what is queued: reading until nothing is left
-// therefore takes everything the program wrote before the drain.
+// therefore takes everything the program wrote before the drain. That is at
+// most what the pty holds (its writers wait while it is full), so a thread
+// that goes on writing cannot hold the drain past DRAIN_MAX.
 void drain_uart() {
   if (hearing == nullptr) return;
   {
     std::lock_guard<std::mutex> guard(hearing->reading);
-    while (hearing->hear_some()) {
+    size_t drained = 0;
+    while (drained < DRAIN_MAX) {
+      size_t got = hearing->hear_some();
+      if (got == 0) break;
+      drained += got;
     }
   }
   board_link->wait_idle();

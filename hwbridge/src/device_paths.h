@@ -10,6 +10,10 @@ const char* cpuinfo_path();        // "/proc/cpuinfo"
 const char* serial_device_path();  // "/dev/ttyAMA0"
 const char* sysfs_gpio_path();     // "/sys/class/gpio"
 
+// After the serial device is closed. The board's kernel drains the UART in
+// close itself; the virtual board's pty does not, so its board does it here.
+void serial_device_closed();
+
 }  // namespace hwb
 
 #endif

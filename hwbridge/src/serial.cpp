@@ -115,6 +115,7 @@ void SerialPi::begin(int serialSpeed) {
 void SerialPi::end() {
   byteHeld = false;  // it belonged to the port's input, which goes with it
   close(portFd);
+  hwb::serial_device_closed();
 }
 
 void SerialPi::print(const char* message) { hwb::send_all(portFd, message, std::strlen(message)); }

@@ -1,8 +1,8 @@
 // Bringing the board up: settings read and checked, the trace opened, the
 // memory file and the cpuinfo made or taken from the settings, the revision
-// read, then the parts (GPIO, BSC1, SPI0, UART, stimulus, control); and the
-// paths of the files the board offers, the sysfs directory made when first
-// asked for.
+// read, then the parts (GPIO, BSC1, SPI0, UART, stimulus, control); the
+// board's end when the program ends; and the paths of the files the board
+// offers, the sysfs directory made when first asked for.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -46,6 +46,7 @@ struct Files {
   std::string mem, cpuinfo, uart, sysfs;
   std::string sysfs_setting;
   bool up = false;
+  pid_t pid = 0;  // of the process that brought the board up, not a child forked from it
 };
 
 Files& files() {
@@ -96,7 +97,20 @@ void bring_up_board() {
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
   start_stimulus(settings.stimulus, settings.tty.empty());
   start_control(settings.control);
+  f.pid = getpid();
   f.up = true;
+}
+
+// The board's end comes after the program's own: a destructor of the
+// library runs after every atexit handler and every destructor of a static
+// object, so the program's last write is done. Nothing of it runs on _exit,
+// a signal or a crash: bytes still in the pty and bits still ahead of the
+// waveform's clock are lost then.
+__attribute__((destructor)) void end_board() {
+  Files& f = files();
+  if (!f.up || f.pid != getpid()) return;
+  end_uart();
+  finish_waveform();
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ void start_stimulus(const std::string& path, bool own_uart);
 // The control FIFO of HWBRIDGE_SIM_CONTROL, served on a thread of its own.
 void start_control(const std::string& path);
 
+// At the board's end, in this order: the UART drained into its peer, which
+// passes on what it holds; the waveform written out to its last edge.
+void end_uart();
+void finish_waveform();
+
 }  // namespace hwsim
 
 #endif

@@ -8,8 +8,12 @@
 
 namespace hwsim {
 
-void bad_setting(const char* variable, const std::string& why) {
+void report_setting(const char* variable, const std::string& why) {
   std::fprintf(stderr, "hwbridge-sim: %s: %s\n", variable, why.c_str());
+}
+
+void bad_setting(const char* variable, const std::string& why) {
+  report_setting(variable, why);
   std::exit(2);
 }
 

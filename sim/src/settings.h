@@ -27,7 +27,9 @@ struct Settings {
 // Reads and checks every setting; a malformed one ends the process.
 Settings read_settings();
 
-// "hwbridge-sim: VARIABLE: why" on standard error, then exit status 2.
+// "hwbridge-sim: VARIABLE: why" on standard error; bad_setting then ends the
+// process with status 2.
+void report_setting(const char* variable, const std::string& why);
 [[noreturn]] void bad_setting(const char* variable, const std::string& why);
 
 }  // namespace hwsim

@@ -114,6 +114,7 @@ TEST(I2cDeviceList, NewKindsParseWithTheirPairs) {
       {"eprom@0x50", "unknown device 'eprom' (adc, mem, eeprom or tmp105)"},
       {"tmp105@0x48:image=x", "takes no image"},
       {"eeprom@0x50:image=/nonexistent/ee.bin", "image '/nonexistent/ee.bin': No such file or directory"},
+      {"mem@0x50:image=/dev/null,image=/dev/null", "'image=/dev/null': the device has an image already"},
   };
   for (const auto& c : bad) {
     EXPECT_FALSE(hwsim::parse_i2c_devices(c.list, bus, why)) << c.list;
@@ -167,6 +168,31 @@ TEST(I2cDeviceList, ImagesAreReadAndTakeWhatIsStored) {
         << why;
     std::remove(path.c_str());
   }
+}
+
+// The image is what the pairs change, wherever it stands among them: a pair
+// before it is applied, not lost under the file's contents, and written through.
+TEST(I2cDeviceList, PairsBeforeTheImageChangeItToo) {
+  std::string path = testing::TempDir() + "pairs-image.bin";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  Bytes zeros(256);
+  ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), f), zeros.size());
+  std::fclose(f);
+
+  hwsim::I2cBus bus;
+  std::string why;
+  ASSERT_TRUE(hwsim::parse_i2c_devices("mem@0x50:3=0x99,image=" + path + ",4=0x98", bus, why)) << why;
+  write(*bus.at(0x50), {0x03});
+  EXPECT_EQ(read(*bus.at(0x50), 2), (Bytes{0x99, 0x98}));
+  f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  Bytes after(256);
+  EXPECT_EQ(std::fread(after.data(), 1, after.size(), f), after.size());
+  std::fclose(f);
+  EXPECT_EQ(after[3], 0x99);
+  EXPECT_EQ(after[4], 0x98);
+  std::remove(path.c_str());
 }
 
 }  // namespace

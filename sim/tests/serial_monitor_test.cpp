@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <thread>
 
 #include "child.h"
 #include "hwsim/test_api.h"
@@ -63,6 +64,28 @@ TEST(SerialMonitor, ATerminalOnItsPtySeesTheOutputAndTypesTheInput) {
   EXPECT_EQ(sent, bytes) << "the bytes stay as they are";
   Serial.end();
   close(terminal);
+}
+
+// The terminal types to a program that answers and ends at once: the board
+// waits for the terminal to take the answer before the pty goes with it.
+TEST(SerialMonitor, ATerminalGetsTheLastReplyBeforeTheProgramEnds) {
+  const std::regex where("hwbridge-sim: serial monitor on (/dev/pts/[0-9]+)\n");
+  std::thread terminal;
+  std::string got;
+  auto r = hwbtest::run_child_watching(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_UART_PEER", "monitor"}}, {"reply"},
+                                       [&](const std::string& err) {
+                                         std::smatch m;
+                                         if (terminal.joinable() || !std::regex_search(err, m, where)) return;
+                                         terminal = std::thread([device = m[1].str(), &got] {
+                                           int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+                                           if (fd < 0) return;
+                                           if (::write(fd, "?", 1) == 1) got = receive(fd, 5);
+                                           close(fd);
+                                         });
+                                       });
+  if (terminal.joinable()) terminal.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(got, "bye\r\n");
 }
 
 TEST(SerialMonitor, TheBoardPrintsWhereToAttach) {

@@ -19,6 +19,41 @@ std::vector<std::vector<int>> uart_data(const std::string& trace, const char* ev
 
 const std::vector<int> AT = {65, 84};
 
+// The texts of every event of a kind, one after the other.
+std::string uart_text(const std::string& trace, const char* ev) {
+  std::string text;
+  for (const hwsim::TraceEvent& line : hwbtest::read_trace(trace, ev)) text += line.str("text");
+  return text;
+}
+
+// A program's last line reaches the peer, which answers it, and the trace
+// before the program ends, as the kernel drains a UART that closes: on a
+// return from main, on exit(), and on closing the port before an _exit that
+// runs no exit handlers.
+TEST(VirtualUart, TheLastLineBeforeTheEndReachesThePeerAndTheTrace) {
+  std::string modem = hwbtest::temp_path("modem.state");
+  std::FILE* f = std::fopen(modem.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("on\n", f);
+  std::fclose(f);
+  struct {
+    const char* peer;
+    const char* answer;
+  } const peers[] = {{"modem", "OK\r\n"}, {"loopback", "AT\r\n"}, {"silent", ""}, {"monitor", ""}};
+  for (const auto& p : peers) {
+    for (const char* ending : {"return", "exit", "end-_exit"}) {
+      std::string trace = hwbtest::temp_path(std::string(p.peer) + "-" + ending + ".trace");
+      auto r =
+          run_child(SERIAL_CHILD_PATH,
+                    {{"HWBRIDGE_SIM_UART_PEER", p.peer}, {"HWBRIDGE_SIM_MODEM", modem}, {"HWBRIDGE_SIM_TRACE", trace}},
+                    {"last-line", ending});
+      ASSERT_EQ(r.status, 0) << p.peer << " " << ending << ": " << r.err;
+      EXPECT_EQ(uart_text(trace, "uart_rx"), "AT\r\n") << p.peer << " " << ending;
+      EXPECT_EQ(uart_text(trace, "uart_tx"), p.answer) << p.peer << " " << ending;
+    }
+  }
+}
+
 TEST(VirtualUart, LoopbackEchoesAndLogsBothDirections) {
   std::string trace = hwbtest::temp_path("loopback.trace");
   auto r =

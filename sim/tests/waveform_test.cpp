@@ -219,4 +219,87 @@ TEST_F(BusLanes, DecodeToTheBytesTheProgramMoved) {
   EXPECT_EQ(decode(vcd_, "uart:rx=uart_rxd:baudrate=115200", "rx-data"), hex(bytes_of(events, "uart_tx", "data")));
 }
 
+// A bus pin in its ALT0 function carries its lane: each edge of the lane is
+// on the header line too, at the same time, up to the last transfer before
+// the pin left ALT0. SPI.end gives the SPI pins back to the GPIO, whose level
+// (0) their lines show from then on; the I2C pins stay with the bus.
+TEST_F(BusLanes, HeaderLinesShowTheBusTheirPinsCarry) {
+  hwbtest::Vcd vcd = hwbtest::read_vcd(vcd_);
+  struct {
+    const char* lane;
+    const char* line;
+    int last;
+  } const pins[] = {{"spi_sclk", "pin13_bcm11_sclk", 0}, {"spi_mosi", "pin11_bcm10_mosi", 0},
+                    {"spi_miso", "pin12_bcm9_miso", 0},  {"spi_ce0", "pin10_bcm8_ce0", 0},
+                    {"spi_ce1", "gpio7_ce1", 0},         {"i2c_scl", "gpio3_scl1", 1},
+                    {"i2c_sda", "gpio2_sda1", 1}};
+  for (const auto& p : pins) {
+    const auto& lane = vcd.changes[p.lane];
+    const auto& line = vcd.changes[p.line];
+    ASSERT_FALSE(lane.empty()) << p.lane;
+    EXPECT_NE(std::search(line.begin(), line.end(), lane.begin(), lane.end()), line.end())
+        << p.line << " does not carry " << p.lane;
+    ASSERT_FALSE(line.empty()) << p.line;
+    EXPECT_EQ(line.back().second, p.last) << p.line;
+  }
+}
+
+// The bytes still ahead of the clock are held as bytes: sent at once, a
+// megabyte lies 91 s ahead at 115200 baud, and as edges it took most of a
+// gigabyte. Every frame is written, time never going back.
+TEST(Waveform, AMegabyteAheadOfTheClockIsHeldInLittleMemory) {
+  std::string vcd = hwbtest::temp_path("flood.vcd");
+  hwbtest::ChildResult r = hwbtest::run_child(
+      SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_UART_PEER", "silent"}, {"HWBRIDGE_SIM_VCD", vcd}}, {"flood"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out, "main\nsent=1048576\n");
+  EXPECT_LT(r.max_rss_kib, 64 * 1024);
+
+  std::istringstream text(hwbtest::read_file(vcd));
+  uint64_t last = 0;
+  size_t falls = 0;
+  int level = 1;
+  for (std::string line; std::getline(text, line);) {
+    if (line[0] == '#') {
+      uint64_t t = std::stoull(line.substr(1));
+      ASSERT_GE(t, last) << "time goes back";
+      last = t;
+    } else if (line == "0b7" || line == "1b7") {  // uart_txd
+      falls += level == 1 && line[0] == '0';
+      level = line[0] - '0';
+    }
+  }
+  EXPECT_EQ(falls, 1u << 20) << "a zero byte's frame has one falling edge, its start bit";
+  EXPECT_EQ(level, 1);
+}
+
+// What the board's clock has passed is in the file, though the program ends
+// with an _exit that runs nothing of the board's end: its last line, sent a
+// second before.
+TEST(Waveform, BitsTheClockHasPassedSurviveAnExit) {
+  if (std::string(SIGROK_CLI_PATH).empty()) {
+    if (std::getenv("HWBRIDGE_TEST_REQUIRE_SIGROK") != nullptr) FAIL() << "sigrok-cli is required here";
+    GTEST_SKIP() << "sigrok-cli not installed: the UART lane is not decoded";
+  }
+  std::string vcd = hwbtest::temp_path("exit.vcd");
+  hwbtest::ChildResult r =
+      hwbtest::run_child(SERIAL_CHILD_PATH, {{"HWBRIDGE_SIM_UART_PEER", "silent"}, {"HWBRIDGE_SIM_VCD", vcd}},
+                         {"last-line", "sleep-_exit"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode(vcd, "uart:rx=uart_txd:baudrate=115200", "rx-data"), hex({'A', 'T', '\r', '\n'}));
+}
+
+// A trace or waveform that takes nothing (a full disk) is said once, naming
+// its variable; the program goes on.
+TEST(Waveform, AFileThatCannotBeWrittenIsSaidOnce) {
+  for (std::string variable : {"HWBRIDGE_SIM_TRACE", "HWBRIDGE_SIM_VCD"}) {
+    hwbtest::ChildResult r =
+        hwbtest::run_child(BUSES_CHILD_PATH, {{variable, "/dev/full"}, {"HWBRIDGE_SIM_UART_PEER", "loopback"}});
+    EXPECT_EQ(r.status, 0) << variable;
+    EXPECT_EQ(r.out, "Hi!\n") << variable;
+    EXPECT_EQ(r.err, "hwbridge-sim: " + variable +
+                         ": cannot write '/dev/full': No space left on device; nothing more is written to it\n");
+  }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // A program that uses the serial port as a test tells it to, for behaviour
 // that ends the process or needs the virtual board's own UART.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "hwbridge.h"
@@ -53,6 +56,27 @@ int main(int argc, char** argv) {
     Serial.begin(115200);
     static char out[1 << 20];
     std::printf("sent=%d\n", Serial.write(out, sizeof out));
+  } else if (std::strcmp(action, "last-line") == 0) {
+    // "AT" and a line end as the program's last word, then the end argv[2]
+    // names: a return from main, exit() from further down, the port closed
+    // and an _exit that runs no exit handlers, or that _exit after a second.
+    Serial.begin(115200);
+    Serial.println("AT");
+    const char* ending = argc > 2 ? argv[2] : "return";
+    if (std::strcmp(ending, "exit") == 0) std::exit(0);
+    if (std::strcmp(ending, "end-_exit") == 0) {
+      Serial.end();
+      _exit(0);
+    }
+    if (std::strcmp(ending, "sleep-_exit") == 0) {
+      sleep(1);
+      _exit(0);
+    }
+  } else if (std::strcmp(action, "reply") == 0) {
+    // One byte in, one line back, and the end.
+    Serial.begin(115200);
+    Serial.read();
+    Serial.println("bye");
   }
   return 0;
 }

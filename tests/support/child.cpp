@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,10 +53,9 @@ std::vector<std::string> emulator_prefix() {
   return words;
 }
 
-}  // namespace
-
-ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env,
-                      const std::vector<std::string>& args, RunAs user, int timeout_s) {
+ChildResult run(const std::string& program, const std::map<std::string, std::string>& env,
+                const std::vector<std::string>& args, RunAs user, int timeout_s,
+                const std::function<void(const std::string&)>& on_err) {
   // Said by name here: from the child it would only be status 127.
   if (access(program.c_str(), X_OK) != 0) {
     ADD_FAILURE() << "child program not found: " << program;
@@ -99,6 +99,7 @@ ChildResult run_child(const std::string& program, const std::map<std::string, st
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        if (i == 1 && on_err) on_err(result.err);
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
@@ -110,9 +111,24 @@ ChildResult run_child(const std::string& program, const std::map<std::string, st
     if (f.fd >= 0) close(f.fd);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.max_rss_kib = usage.ru_maxrss;
   return result;
+}
+
+}  // namespace
+
+ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env,
+                      const std::vector<std::string>& args, RunAs user, int timeout_s) {
+  return run(program, env, args, user, timeout_s, nullptr);
+}
+
+ChildResult run_child_watching(const std::string& program, const std::map<std::string, std::string>& env,
+                               const std::vector<std::string>& args,
+                               const std::function<void(const std::string& err)>& on_err) {
+  return run(program, env, args, {}, 60, on_err);
 }
 
 }  // namespace hwbtest

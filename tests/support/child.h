@@ -3,6 +3,7 @@
 #ifndef HWBRIDGE_TEST_CHILD_H
 #define HWBRIDGE_TEST_CHILD_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,9 +11,10 @@
 namespace hwbtest {
 
 struct ChildResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;       // exit status, or 128 + signal number
+  std::string out;       // standard output
+  std::string err;       // standard error
+  long max_rss_kib = 0;  // the most memory it held resident (ru_maxrss)
 };
 
 // A user and group to run as; 0 for this process's own.
@@ -27,6 +29,13 @@ struct RunAs {
 // not there fails the running test with its name.
 ChildResult run_child(const std::string& program, const std::map<std::string, std::string>& env = {},
                       const std::vector<std::string>& args = {}, RunAs user = {}, int timeout_s = 60);
+
+// The same, calling `on_err` with all of the child's standard error so far
+// whenever more of it comes, while the child runs: for a test that answers
+// what the child says.
+ChildResult run_child_watching(const std::string& program, const std::map<std::string, std::string>& env,
+                               const std::vector<std::string>& args,
+                               const std::function<void(const std::string& err)>& on_err);
 
 // The environment run_child gives a child: this process's without its
 // HWBRIDGE_SIM_* variables, then `extra`, as NAME=VALUE strings.

@@ -8,5 +8,6 @@ const char* mem_device_path() { return "/dev/mem"; }
 const char* cpuinfo_path() { return "/proc/cpuinfo"; }
 const char* serial_device_path() { return "/dev/ttyAMA0"; }
 const char* sysfs_gpio_path() { return "/sys/class/gpio"; }
+void serial_device_closed() {}
 
 }  // namespace hwb

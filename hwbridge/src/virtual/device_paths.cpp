@@ -1,4 +1,5 @@
-// Paths of the virtual board, from its settings.
+// Paths of the virtual board, from its settings, and what closing its UART
+// takes.
 #include "device_paths.h"
 
 #include "hwsim/virtual_board.h"
@@ -19,5 +20,6 @@ const char* mem_device_path() { return after_bring_up(hwsim::memory_file); }
 const char* cpuinfo_path() { return after_bring_up(hwsim::cpuinfo_file); }
 const char* serial_device_path() { return after_bring_up(hwsim::uart_device); }
 const char* sysfs_gpio_path() { return after_bring_up(hwsim::sysfs_gpio_dir); }
+void serial_device_closed() { hwsim::drain_uart(); }
 
 }  // namespace hwb

@@ -20,6 +20,12 @@ const char* uart_device();   // in place of /dev/ttyAMA0
 // the first call, where the board serves the sysfs stand-in when FUSE can be
 // used (and says once on standard error that it cannot, else).
 const char* sysfs_gpio_dir();
+// Hands everything the program has written to the board's UART to its peer
+// (logged, drawn, answered) before it returns, as a kernel drains a UART when
+// its port closes; nothing with HWBRIDGE_SIM_TTY set. The board does it
+// itself when the program ends through exit or a return from main.
+void drain_uart();
+
 // The pty a terminal program attaches to when the UART's peer is the serial
 // monitor; empty with any other peer.
 const char* serial_monitor_device();

@@ -85,6 +85,7 @@ class GpioBlock : public Block {
     }
     for (const auto& [line, level] : inputs) set_input(line, level);
     waveform().open(vcd, shown_);
+    for (unsigned line = 0; line < GPIO_LINES; ++line) waveform().function(line, function(line), 0);
   }
 
   std::vector<LevelListener> listeners;
@@ -94,10 +95,13 @@ class GpioBlock : public Block {
     uint32_t old = *cell;
     *cell = value;
     unsigned first = (offset - GPFSEL0) / 4 * LINES_PER_FSEL;
+    uint64_t t = now_us();
     for (unsigned i = 0; i < LINES_PER_FSEL && first + i < GPIO_LINES; ++i) {
       uint32_t was = (old >> (3 * i)) & 7;
       uint32_t now = (value >> (3 * i)) & 7;
-      if (was != now) Event("fsel").num("gpio", first + i).num("fn", now).emit();
+      if (was == now) continue;
+      Event("fsel", t).num("gpio", first + i).num("fn", now).emit();
+      waveform().function(first + i, now, t);
     }
   }
 

@@ -1,10 +1,13 @@
 #include "records/bus_lanes.h"
 
+#include <memory>
+#include <utility>
+
 namespace hwsim {
 
 namespace {
 
-using Edges = std::vector<VcdFile::Edge>;
+using Edges = std::vector<Edge>;
 
 constexpr uint64_t SPI_CORE_HZ = 250000000;  // SCLK = core clock / CDIV
 constexpr uint64_t I2C_CORE_HZ = 150000000;  // SCL = core clock / DIV
@@ -40,105 +43,193 @@ unsigned baud_of(speed_t speed) {
   return 9600;  // B0 (hang up) and the rest: the tty's default
 }
 
-}  // namespace
+// A drawing made in `count` steps, each a few edges (a byte's, or a start or
+// an end), so that only the step under way is held as edges.
+class Steps : public Drawing {
+ public:
+  explicit Steps(size_t count) : count_(count) {}
+  bool more(Edges& edges) final {
+    if (done_ == count_) return false;
+    step(done_++, edges);
+    return true;
+  }
+
+ protected:
+  virtual void step(size_t i, Edges& edges) = 0;
+
+ private:
+  size_t count_;
+  size_t done_ = 0;
+};
+
+class Fixed : public Steps {
+ public:
+  explicit Fixed(Edges edges) : Steps(1), edges_(std::move(edges)) {}
+
+ private:
+  void step(size_t, Edges& edges) override { edges = edges_; }
+  Edges edges_;
+};
 
 // CPHA 0: each bit is on the line half a clock before the leading edge, which
 // samples it. CPHA 1: the leading edge shifts the bit out, the trailing edge
 // samples it.
-void draw_spi(uint64_t t_us, const SpiPeriod& p) {
-  if (!waveform().on()) return;
-  uint64_t h = spi_half_ns(p.cdiv);
-  int idle = (p.mode >> 1) & 1;
-  bool cpha = (p.mode & 1) != 0;
-  int active = p.cs_high ? 1 : 0;
-  Lane ce = p.cs == 0 ? Lane::SPI_CE0 : Lane::SPI_CE1;
-  bool ce_drawn = p.cs < 2;  // CE2 is on no header pin; 3 selects nothing
-  Edges edges = {{0, Lane::SPI_SCLK, idle}};
-  if (ce_drawn) edges.push_back({h, ce, active});
-  uint64_t t = 2 * h;
-  for (size_t i = 0; i < p.out.size(); ++i) {
-    for (int bit = 7; bit >= 0; --bit) {
-      int mosi = (p.out[i] >> bit) & 1, miso = (p.in[i] >> bit) & 1;
-      if (cpha) edges.push_back({t, Lane::SPI_SCLK, !idle});
-      edges.push_back({t, Lane::SPI_MOSI, mosi});
-      edges.push_back({t, Lane::SPI_MISO, miso});
-      if (!cpha) edges.push_back({t + h, Lane::SPI_SCLK, !idle});
-      edges.push_back({t + (cpha ? h : 2 * h), Lane::SPI_SCLK, idle});
-      t += 2 * h;
+class SpiDrawing : public Steps {
+ public:
+  explicit SpiDrawing(const SpiPeriod& p)
+      : Steps(p.out.size() + 2),
+        p_(p),
+        h_(spi_half_ns(p.cdiv)),
+        idle_((p.mode >> 1) & 1),
+        cpha_((p.mode & 1) != 0),
+        active_(p.cs_high ? 1 : 0),
+        ce_(p.cs == 0 ? Lane::SPI_CE0 : Lane::SPI_CE1),
+        ce_drawn_(p.cs < 2) {}  // CE2 is on no header pin; 3 selects nothing
+
+ private:
+  void step(size_t i, Edges& edges) override {
+    if (i == 0) {
+      edges.push_back({0, Lane::SPI_SCLK, idle_});
+      if (ce_drawn_) edges.push_back({h_, ce_, active_});
+      t_ = 2 * h_;
+    } else if (i <= p_.out.size()) {
+      for (int bit = 7; bit >= 0; --bit) {
+        int mosi = (p_.out[i - 1] >> bit) & 1, miso = (p_.in[i - 1] >> bit) & 1;
+        if (cpha_) edges.push_back({t_, Lane::SPI_SCLK, !idle_});
+        edges.push_back({t_, Lane::SPI_MOSI, mosi});
+        edges.push_back({t_, Lane::SPI_MISO, miso});
+        if (!cpha_) edges.push_back({t_ + h_, Lane::SPI_SCLK, !idle_});
+        edges.push_back({t_ + (cpha_ ? h_ : 2 * h_), Lane::SPI_SCLK, idle_});
+        t_ += 2 * h_;
+      }
+    } else if (ce_drawn_) {
+      edges.push_back({t_ + h_, ce_, !active_});
     }
   }
-  if (ce_drawn) edges.push_back({t + h, ce, !active});
-  waveform().draw(Bus::SPI, t_us, edges);
+
+  SpiPeriod p_;
+  uint64_t h_;
+  int idle_;
+  bool cpha_;
+  int active_;
+  Lane ce_;
+  bool ce_drawn_;
+  uint64_t t_ = 0;
+};
+
+// A start (or repeated start): SDA falls while SCL is high. Each bit is put
+// on SDA while SCL is low and read while it is high.
+class I2cDrawing : public Steps {
+ public:
+  explicit I2cDrawing(const I2cTransaction& x) : Steps(x.data.size() + 3), x_(x), h_(i2c_half_ns(x.div)) {}
+
+ private:
+  void step(size_t i, Edges& edges) override {
+    uint64_t q = h_ / 2;
+    auto bit = [&](int level) {
+      edges.push_back({t_ + q, Lane::I2C_SDA, level});
+      edges.push_back({t_ + h_, Lane::I2C_SCL, 1});
+      edges.push_back({t_ + 2 * h_, Lane::I2C_SCL, 0});
+      t_ += 2 * h_;
+    };
+    auto byte = [&](unsigned value, int ack) {
+      for (int b = 7; b >= 0; --b) bit((value >> b) & 1);
+      bit(ack);
+    };
+    if (i == 0) {
+      edges = {{0, Lane::I2C_SDA, 1}, {h_, Lane::I2C_SCL, 1}, {2 * h_, Lane::I2C_SDA, 0}, {3 * h_, Lane::I2C_SCL, 0}};
+      t_ = 3 * h_;
+    } else if (i == 1) {
+      byte(x_.addr << 1 | (x_.read ? 1 : 0), x_.acked ? 0 : 1);
+    } else if (i - 2 < x_.data.size()) {
+      // The master acknowledges each byte it reads but the last.
+      bool last = i - 1 == x_.data.size();
+      byte(x_.data[i - 2], x_.read && last ? 1 : 0);
+    } else if (x_.stop) {
+      edges.push_back({t_ + q, Lane::I2C_SDA, 0});
+      edges.push_back({t_ + h_, Lane::I2C_SCL, 1});
+      edges.push_back({t_ + 2 * h_, Lane::I2C_SDA, 1});
+    }
+  }
+
+  I2cTransaction x_;
+  uint64_t h_;
+  uint64_t t_ = 0;
+};
+
+// Start bit, data bits least significant first, parity, stop bits.
+class UartDrawing : public Steps {
+ public:
+  UartDrawing(Lane signal, const termios& line, const uint8_t* data, size_t n)
+      : Steps(n + 1),
+        signal_(signal),
+        bytes_(data, data + n),
+        bit_ns_(NS / baud_of(cfgetospeed(&line))),
+        bits_(data_bits(line.c_cflag)),
+        parity_((line.c_cflag & PARENB) != 0),
+        odd_((line.c_cflag & PARODD) != 0),
+        stops_((line.c_cflag & CSTOPB) != 0 ? 2 : 1) {}
+
+ private:
+  static unsigned data_bits(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+      case CS5: return 5;
+      case CS6: return 6;
+      case CS7: return 7;
+      default: return 8;
+    }
+  }
+
+  void step(size_t i, Edges& edges) override {
+    if (i == bytes_.size()) {
+      edges.push_back({t_, signal_, 1});  // the last stop bit's end: where the next byte may start
+      return;
+    }
+    auto put = [&](int level) {
+      edges.push_back({t_, signal_, level});
+      t_ += bit_ns_;
+    };
+    put(0);
+    int ones = 0;
+    for (unsigned b = 0; b < bits_; ++b) {
+      int level = (bytes_[i] >> b) & 1;
+      ones += level;
+      put(level);
+    }
+    if (parity_) put((ones % 2 == 1) != odd_ ? 1 : 0);
+    for (unsigned s = 0; s < stops_; ++s) put(1);
+  }
+
+  Lane signal_;
+  std::vector<uint8_t> bytes_;
+  uint64_t bit_ns_;
+  unsigned bits_;
+  bool parity_, odd_;
+  unsigned stops_;
+  uint64_t t_ = 0;
+};
+
+}  // namespace
+
+void draw_spi(uint64_t t_us, const SpiPeriod& p) {
+  if (waveform().on()) waveform().draw(Bus::SPI, t_us, std::make_unique<SpiDrawing>(p));
 }
 
 void draw_spi_idle(uint64_t t_us, int cpol, bool ce0_high, bool ce1_high) {
   if (!waveform().on()) return;
   waveform().draw(
       Bus::SPI, t_us,
-      {{0, Lane::SPI_SCLK, cpol}, {0, Lane::SPI_CE0, ce0_high ? 0 : 1}, {0, Lane::SPI_CE1, ce1_high ? 0 : 1}});
+      std::make_unique<Fixed>(Edges{
+          {0, Lane::SPI_SCLK, cpol}, {0, Lane::SPI_CE0, ce0_high ? 0 : 1}, {0, Lane::SPI_CE1, ce1_high ? 0 : 1}}));
 }
 
-// A start (or repeated start): SDA falls while SCL is high. Each bit is put
-// on SDA while SCL is low and read while it is high.
 void draw_i2c(uint64_t t_us, const I2cTransaction& x) {
-  if (!waveform().on()) return;
-  uint64_t h = i2c_half_ns(x.div), q = h / 2;
-  Edges edges = {{0, Lane::I2C_SDA, 1}, {h, Lane::I2C_SCL, 1}, {2 * h, Lane::I2C_SDA, 0}, {3 * h, Lane::I2C_SCL, 0}};
-  uint64_t t = 3 * h;
-  auto bit = [&](int level) {
-    edges.push_back({t + q, Lane::I2C_SDA, level});
-    edges.push_back({t + h, Lane::I2C_SCL, 1});
-    edges.push_back({t + 2 * h, Lane::I2C_SCL, 0});
-    t += 2 * h;
-  };
-  auto byte = [&](unsigned value, int ack) {
-    for (int b = 7; b >= 0; --b) bit((value >> b) & 1);
-    bit(ack);
-  };
-  byte(x.addr << 1 | (x.read ? 1 : 0), x.acked ? 0 : 1);
-  for (size_t i = 0; i < x.data.size(); ++i) {
-    // The master acknowledges each byte it reads but the last.
-    bool last = i + 1 == x.data.size();
-    byte(x.data[i], x.read && last ? 1 : 0);
-  }
-  if (x.stop) {
-    edges.push_back({t + q, Lane::I2C_SDA, 0});
-    edges.push_back({t + h, Lane::I2C_SCL, 1});
-    edges.push_back({t + 2 * h, Lane::I2C_SDA, 1});
-  }
-  waveform().draw(Bus::I2C, t_us, edges);
+  if (waveform().on()) waveform().draw(Bus::I2C, t_us, std::make_unique<I2cDrawing>(x));
 }
 
-// Start bit, data bits least significant first, parity, stop bits.
 void draw_uart(Bus lane, uint64_t t_us, const termios& line, const uint8_t* data, size_t n) {
   Lane signal = lane == Bus::TXD ? Lane::UART_TXD : Lane::UART_RXD;
-  uint64_t bit_ns = NS / baud_of(cfgetospeed(&line));
-  static constexpr unsigned SIZES[] = {5, 6, 7, 8};
-  unsigned bits = SIZES[(line.c_cflag & CSIZE) == CS5   ? 0
-                        : (line.c_cflag & CSIZE) == CS6 ? 1
-                        : (line.c_cflag & CSIZE) == CS7 ? 2
-                                                        : 3];
-  bool parity = (line.c_cflag & PARENB) != 0, odd = (line.c_cflag & PARODD) != 0;
-  unsigned stops = (line.c_cflag & CSTOPB) != 0 ? 2 : 1;
-  Edges edges;
-  uint64_t t = 0;
-  for (size_t i = 0; i < n; ++i) {
-    auto put = [&](int level) {
-      edges.push_back({t, signal, level});
-      t += bit_ns;
-    };
-    put(0);
-    int ones = 0;
-    for (unsigned b = 0; b < bits; ++b) {
-      int level = (data[i] >> b) & 1;
-      ones += level;
-      put(level);
-    }
-    if (parity) put((ones % 2 == 1) != odd ? 1 : 0);
-    for (unsigned s = 0; s < stops; ++s) put(1);
-  }
-  edges.push_back({t, signal, 1});  // the last stop bit's end: where the next byte may start
-  waveform().draw(lane, t_us, edges);
+  waveform().draw(lane, t_us, std::make_unique<UartDrawing>(signal, line, data, n));
 }
 
 }  // namespace hwsim

@@ -13,6 +13,7 @@
 #include "bring_up_parts.h"
 #include "hwsim/bus.h"
 #include "observers.h"
+#include "settings.h"
 
 namespace hwsim {
 
@@ -21,6 +22,7 @@ namespace {
 struct Log {
   std::mutex lock;
   int fd = -1;
+  std::string path;
   EventObserver observer = nullptr;
 };
 
@@ -34,12 +36,9 @@ Log& log() {
 void open_trace(const std::string& path) {
   if (path.empty()) return;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_TRACE: cannot write '%s': %s\n", path.c_str(),
-                 std::strerror(errno));
-    std::exit(2);
-  }
+  if (fd < 0) bad_setting("HWBRIDGE_SIM_TRACE", "cannot write '" + path + "': " + std::strerror(errno));
   log().fd = fd;
+  log().path = path;
 }
 
 Event::Event(const char* ev) : Event(ev, now_us()) {}
@@ -109,9 +108,21 @@ void Event::emit() {
   std::lock_guard<std::mutex> guard(l.lock);
   if (l.fd >= 0) {
     std::string line = json_ + '\n';
-    // One write per line, so that each event lands whole.
-    ssize_t ignored = ::write(l.fd, line.data(), line.size());
-    (void)ignored;
+    // One write per line, so that each event lands whole. A file that stops
+    // taking lines is said once and left alone; the program goes on.
+    size_t done = 0;
+    while (done < line.size()) {
+      ssize_t n = ::write(l.fd, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        report_setting("HWBRIDGE_SIM_TRACE", "cannot write '" + l.path + "': " + std::strerror(n < 0 ? errno : ENOSPC) +
+                                                 "; nothing more is written to it");
+        ::close(l.fd);
+        l.fd = -1;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
   }
   if (l.observer != nullptr) l.observer(ev_, json_);
 }

@@ -1,4 +1,4 @@
-// The event log: one JSON object per line, written and flushed as it happens
+// The event log: one JSON object per line, written to the file as it happens
 // to HWBRIDGE_SIM_TRACE, and handed to its observer (observers.h).
 #ifndef HWSIM_TRACE_H
 #define HWSIM_TRACE_H

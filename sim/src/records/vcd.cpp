@@ -1,12 +1,19 @@
 #include "records/vcd.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "board_clock.h"
 #include "board_header.h"
+#include "bring_up_parts.h"
 #include "hwsim/header_pins.h"
+#include "settings.h"
 
 namespace hwsim {
 
@@ -15,6 +22,17 @@ namespace {
 // Lines drawn in the waveform: those of the header, the I2C, SPI and UART
 // pins among them.
 constexpr unsigned VCD_LINES[] = {2, 3, 4, 7, 8, 9, 10, 11, 14, 15, 17, 18, 21, 22, 23, 24, 25, 27};
+constexpr unsigned LINES = 54;  // signals 0 to 53 are the GPIO lines, the lanes follow
+
+constexpr unsigned FSEL_ALT0 = 4;
+
+// The writer thread wakes this often while bits lie ahead, and leaves the
+// last stretch to the calls that stamp it, so that a change stamped a moment
+// ago is not written after bits that came later.
+constexpr std::chrono::milliseconds WRITER_PERIOD{10};
+constexpr uint64_t WRITER_LAG_US = 10000;
+
+constexpr size_t OUT_CHUNK = 64 * 1024;
 
 const char* role(unsigned line) {
   switch (line) {
@@ -44,14 +62,32 @@ struct LaneSignal {
   const char* scope;
   const char* name;
   int idle;
+  Bus bus;
+  unsigned line;  // the pin that carries it in its ALT0 function
 };
 // By Lane. Chip selects idle high (active low, as after reset).
-constexpr LaneSignal LANE_SIGNALS[LANES] = {{"spi0", "spi_sclk", 0}, {"spi0", "spi_mosi", 0}, {"spi0", "spi_miso", 0},
-                                            {"spi0", "spi_ce0", 1},  {"spi0", "spi_ce1", 1},  {"bsc1", "i2c_scl", 1},
-                                            {"bsc1", "i2c_sda", 1},  {"uart", "uart_txd", 1}, {"uart", "uart_rxd", 1}};
+constexpr LaneSignal LANE_SIGNALS[LANES] = {
+    {"spi0", "spi_sclk", 0, Bus::SPI, 11}, {"spi0", "spi_mosi", 0, Bus::SPI, 10},
+    {"spi0", "spi_miso", 0, Bus::SPI, 9},  {"spi0", "spi_ce0", 1, Bus::SPI, 8},
+    {"spi0", "spi_ce1", 1, Bus::SPI, 7},   {"bsc1", "i2c_scl", 1, Bus::I2C, 3},
+    {"bsc1", "i2c_sda", 1, Bus::I2C, 2},   {"uart", "uart_txd", 1, Bus::TXD, 14},
+    {"uart", "uart_rxd", 1, Bus::RXD, 15}};
 
-std::string line_id(unsigned line) { return "g" + std::to_string(line); }
-std::string lane_id(Lane lane) { return "b" + std::to_string(static_cast<unsigned>(lane)); }
+unsigned lane_signal(Lane lane) { return LINES + static_cast<unsigned>(lane); }
+
+// The lane a bus pin carries; LANES for any other line.
+unsigned lane_of_line(unsigned line) {
+  for (unsigned l = 0; l < LANES; ++l) {
+    if (LANE_SIGNALS[l].line == line) return l;
+  }
+  return LANES;
+}
+
+std::string signal_id(unsigned signal) {
+  return signal < LINES ? "g" + std::to_string(signal) : "b" + std::to_string(signal - LINES);
+}
+
+bool drawn(unsigned line) { return std::find(std::begin(VCD_LINES), std::end(VCD_LINES), line) != std::end(VCD_LINES); }
 
 }  // namespace
 
@@ -62,89 +98,206 @@ VcdFile& waveform() {
 
 void VcdFile::open(const std::string& path, uint64_t levels) {
   if (path.empty()) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) bad_setting("HWBRIDGE_SIM_VCD", "cannot write '" + path + "': " + std::strerror(errno));
   std::lock_guard<std::mutex> guard(lock_);
-  file_ = std::fopen(path.c_str(), "w");
-  if (file_ == nullptr) {
-    std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_VCD: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-    std::exit(2);
-  }
-  std::fputs("$version hwbridge virtual board $end\n$timescale 1ns $end\n$scope module gpio $end\n", file_);
-  for (unsigned line : VCD_LINES) {
-    std::fprintf(file_, "$var wire 1 %s %s $end\n", line_id(line).c_str(), line_name(line).c_str());
-  }
-  std::fputs("$upscope $end\n", file_);
+  fd_ = fd;
+  path_ = path;
+  gpio_ = levels;
+  shown_.assign(LINES + LANES, -1);
+  out_ = "$version hwbridge virtual board $end\n$timescale 1ns $end\n$scope module gpio $end\n";
+  for (unsigned line : VCD_LINES) out_ += "$var wire 1 " + signal_id(line) + " " + line_name(line) + " $end\n";
+  out_ += "$upscope $end\n";
   const char* scope = "";
   for (unsigned l = 0; l < LANES; ++l) {
     if (std::strcmp(scope, LANE_SIGNALS[l].scope) != 0) {
-      if (*scope != '\0') std::fputs("$upscope $end\n", file_);
+      if (*scope != '\0') out_ += "$upscope $end\n";
       scope = LANE_SIGNALS[l].scope;
-      std::fprintf(file_, "$scope module %s $end\n", scope);
+      out_ += std::string("$scope module ") + scope + " $end\n";
     }
-    std::fprintf(file_, "$var wire 1 %s %s $end\n", lane_id(static_cast<Lane>(l)).c_str(), LANE_SIGNALS[l].name);
+    out_ += "$var wire 1 " + signal_id(LINES + l) + " " + LANE_SIGNALS[l].name + " $end\n";
   }
-  std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", file_);
+  out_ += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
   for (unsigned line : VCD_LINES) {
-    int level = static_cast<int>((levels >> line) & 1);
-    written_[line_id(line)] = level;
-    std::fprintf(file_, "%d%s\n", level, line_id(line).c_str());
+    shown_[line] = static_cast<int>((levels >> line) & 1);
+    out_ += std::to_string(shown_[line]) + signal_id(line) + "\n";
   }
   for (unsigned l = 0; l < LANES; ++l) {
-    std::string id = lane_id(static_cast<Lane>(l));
-    written_[id] = LANE_SIGNALS[l].idle;
-    std::fprintf(file_, "%d%s\n", LANE_SIGNALS[l].idle, id.c_str());
+    shown_[LINES + l] = LANE_SIGNALS[l].idle;
+    out_ += std::to_string(LANE_SIGNALS[l].idle) + signal_id(LINES + l) + "\n";
   }
-  std::fputs("$end\n", file_);
-  std::fflush(file_);
-  std::atexit([] { waveform().finish(); });
+  out_ += "$end\n";
+  flush();
+  std::thread([this] { keep_writing(); }).detach();
 }
 
 void VcdFile::change(unsigned line, int level, uint64_t t_us) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (file_ == nullptr || written_.count(line_id(line)) == 0) return;
+  if (fd_ < 0 || failed_ || !drawn(line)) return;
   uint64_t t = t_us * 1000;
   write_until(t);
-  put(t, line_id(line), level);
-  std::fflush(file_);
+  gpio_ = level != 0 ? gpio_ | uint64_t{1} << line : gpio_ & ~(uint64_t{1} << line);
+  show_line(t, line);
+  flush();
 }
 
-void VcdFile::draw(Bus bus, uint64_t t_us, const std::vector<Edge>& edges) {
+// The switch waits in the bus's stream behind what the bus has still to
+// draw: bytes moved while the pin carried the bus show on it to their end.
+void VcdFile::function(unsigned line, unsigned fn, uint64_t t_us) {
+  unsigned lane = lane_of_line(line);
+  if (lane == LANES) return;
   std::lock_guard<std::mutex> guard(lock_);
-  if (file_ == nullptr) return;
-  uint64_t& end = bus_end_[static_cast<unsigned>(bus)];
-  uint64_t start = std::max({t_us * 1000, end, last_t_});
-  for (const Edge& e : edges) {
-    ahead_.emplace(start + e.t_ns, std::make_pair(lane_id(e.lane), e.level));
-    end = std::max(end, start + e.t_ns);
-  }
-  write_until(t_us * 1000);
-  std::fflush(file_);
+  if (fd_ < 0 || failed_) return;
+  uint64_t t = t_us * 1000;
+  streams_[static_cast<unsigned>(LANE_SIGNALS[lane].bus)].items.push_back(Item{t, nullptr, line, fn == FSEL_ALT0});
+  write_until(ended_ ? UINT64_MAX : t);
+  flush();
+  ahead_.notify_one();
+}
+
+void VcdFile::draw(Bus bus, uint64_t t_us, std::unique_ptr<Drawing> drawing) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (fd_ < 0 || failed_) return;
+  uint64_t t = t_us * 1000;
+  streams_[static_cast<unsigned>(bus)].items.push_back(Item{t, std::move(drawing), 0, false});
+  write_until(ended_ ? UINT64_MAX : t);
+  flush();
+  ahead_.notify_one();
 }
 
 void VcdFile::finish() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   write_until(UINT64_MAX);
-  std::fflush(file_);
+  ended_ = true;
+  flush();
+  ahead_.notify_one();
 }
 
-void VcdFile::write_until(uint64_t t_ns) {
-  while (!ahead_.empty() && ahead_.begin()->first <= t_ns) {
-    auto first = ahead_.begin();
-    put(first->first, first->second.first, first->second.second);
-    ahead_.erase(first);
+void finish_waveform() { waveform().finish(); }
+
+void VcdFile::keep_writing() {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    ahead_.wait(guard, [this] {
+      return ended_ ||
+             std::any_of(std::begin(streams_), std::end(streams_), [](const Stream& s) { return !s.items.empty(); });
+    });
+    if (ended_) return;
+    guard.unlock();
+    std::this_thread::sleep_for(WRITER_PERIOD);
+    guard.lock();
+    uint64_t now = now_us();
+    if (now > WRITER_LAG_US) write_until((now - WRITER_LAG_US) * 1000);
+    flush();
   }
+}
+
+// The time of the stream's next edge or switch, laying out and making edges
+// as far as needed. A transfer starts at its own time, after the bus's last
+// edge and never before what is already written.
+bool VcdFile::next_time(Stream& s, uint64_t& t_ns) {
+  while (!s.items.empty()) {
+    Item& item = s.items.front();
+    if (!s.started) {
+      s.start = std::max({item.t_ns, s.end, last_t_});
+      s.started = true;
+      s.edges.clear();
+      s.next = 0;
+    }
+    if (item.drawing == nullptr) {
+      t_ns = s.start;
+      return true;
+    }
+    if (s.next < s.edges.size()) {
+      t_ns = s.start + s.edges[s.next].t_ns;
+      return true;
+    }
+    s.edges.clear();
+    s.next = 0;
+    if (item.drawing->more(s.edges)) {
+      for (const Edge& e : s.edges) s.end = std::max(s.end, s.start + e.t_ns);
+    } else {
+      s.items.pop_front();
+      s.started = false;
+    }
+  }
+  return false;
+}
+
+// The streams' edges up to `t_ns`, merged in time order. A file that failed
+// takes nothing more: what was still ahead is let go.
+void VcdFile::write_until(uint64_t t_ns) {
+  for (;;) {
+    if (failed_) {
+      for (Stream& s : streams_) s = Stream{};
+      return;
+    }
+    Stream* first = nullptr;
+    uint64_t first_t = 0;
+    for (Stream& s : streams_) {
+      uint64_t t = 0;
+      if (next_time(s, t) && t <= t_ns && (first == nullptr || t < first_t)) {
+        first = &s;
+        first_t = t;
+      }
+    }
+    if (first == nullptr) return;
+    write_next(*first, first_t);
+  }
+}
+
+void VcdFile::write_next(Stream& s, uint64_t t_ns) {
+  Item& item = s.items.front();
+  if (item.drawing != nullptr) {
+    const Edge& e = s.edges[s.next++];
+    put(t_ns, lane_signal(e.lane), e.level);
+    return;
+  }
+  uint64_t bit = uint64_t{1} << item.line;
+  on_lane_ = item.to_lane ? on_lane_ | bit : on_lane_ & ~bit;
+  s.end = std::max(s.end, t_ns);
+  show_line(t_ns, item.line);
+  s.items.pop_front();
+  s.started = false;
+}
+
+// A bus pin shows its lane while it carries the bus, every other line its
+// GPIO level.
+void VcdFile::show_line(uint64_t t_ns, unsigned line) {
+  unsigned lane = lane_of_line(line);
+  bool on_lane = lane != LANES && ((on_lane_ >> line) & 1) != 0;
+  put(t_ns, line, on_lane ? shown_[LINES + lane] : static_cast<int>((gpio_ >> line) & 1));
 }
 
 // Times never go back: a change stamped before what is already written
 // shows at that time.
-void VcdFile::put(uint64_t t_ns, const std::string& id, int level) {
-  int& shown = written_[id];
-  if (shown == level) return;
-  shown = level;
+void VcdFile::put(uint64_t t_ns, unsigned signal, int level) {
+  if (shown_[signal] == level) return;
+  shown_[signal] = level;
   t_ns = std::max(t_ns, last_t_);
-  if (t_ns != last_t_) std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(t_ns));
+  if (t_ns != last_t_) out_ += "#" + std::to_string(t_ns) + "\n";
   last_t_ = t_ns;
-  std::fprintf(file_, "%d%s\n", level, id.c_str());
+  out_ += (level != 0 ? "1" : "0") + signal_id(signal) + "\n";
+  if (signal >= LINES && ((on_lane_ >> LANE_SIGNALS[signal - LINES].line) & 1) != 0) {
+    put(t_ns, LANE_SIGNALS[signal - LINES].line, level);
+  }
+  if (out_.size() >= OUT_CHUNK) flush();
+}
+
+void VcdFile::flush() {
+  size_t done = 0;
+  while (fd_ >= 0 && !failed_ && done < out_.size()) {
+    ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      report_setting("HWBRIDGE_SIM_VCD", "cannot write '" + path_ + "': " + std::strerror(n < 0 ? errno : ENOSPC) +
+                                             "; nothing more is written to it");
+      failed_ = true;
+    }
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  out_.clear();
 }
 
 }  // namespace hwsim

@@ -2,15 +2,22 @@
 // lines, named by board pin and role (pin2_bcm18, pin13_bcm11_sclk; lines
 // without a board pin gpio2_sda1 and so on), and the buses' lanes as a logic
 // analyser shows them.
+//
+// It is written as the board's clock passes: a line's change at once, the
+// buses' bits (laid out at the bus rate, so often ahead of the clock) by a
+// writer thread once the clock has reached them. Whatever is written goes to
+// the file at once, so that a crash or _exit loses only the bits still
+// ahead. A transfer waiting to be drawn is held as its bytes, never as
+// edges: memory follows the bytes still ahead, not their bits.
 #ifndef HWSIM_VCD_H
 #define HWSIM_VCD_H
 
+#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <map>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace hwsim {
@@ -22,41 +29,80 @@ constexpr unsigned LANES = 9;
 enum class Bus : unsigned { SPI, I2C, TXD, RXD };
 constexpr unsigned BUSES = 4;
 
+// A lane's level, `t_ns` after the start of its drawing.
+struct Edge {
+  uint64_t t_ns;
+  Lane lane;
+  int level;
+};
+
+// One transfer's edges, made a piece at a time as the waveform reaches them.
+class Drawing {
+ public:
+  virtual ~Drawing() = default;
+  // Appends the next edges, never earlier than those before; false once
+  // there are none left.
+  virtual bool more(std::vector<Edge>& edges) = 0;
+};
+
 class VcdFile {
  public:
-  // A lane's level, `t_ns` after the start of its drawing.
-  struct Edge {
-    uint64_t t_ns;
-    Lane lane;
-    int level;
-  };
-
   // Writes the header and the levels at time 0 to `path`; with an empty path
-  // there is no file. A file that cannot be written ends the process with
-  // status 2. What is still ahead is written when the process exits.
+  // there is no file. A file that cannot be opened ends the process with
+  // status 2; one that stops taking what is written is reported once on
+  // standard error and left alone from then on.
   void open(const std::string& path, uint64_t levels);
   // Whether there is a file: set once, as the board comes up.
-  bool on() const { return file_ != nullptr; }
+  bool on() const { return fd_ >= 0; }
   // A line's new level at `t_us`; lines the waveform does not draw are left out.
   void change(unsigned line, int level, uint64_t t_us);
-  // One transfer's edges, laid out from `t_us` or from the end of the bus's
-  // last transfer, whichever is later, so that transfers never overlap. The
-  // edges lie ahead of the board's clock; each is written once the waveform
-  // reaches its time.
-  void draw(Bus bus, uint64_t t_us, const std::vector<Edge>& edges);
-  // Writes everything still ahead.
+  // A line's new function code at `t_us`. A bus pin in its ALT0 function
+  // shows its lane from then on, any other line its GPIO level; for a pin
+  // whose bus still has bits ahead, from the end of those bits.
+  void function(unsigned line, unsigned fn, uint64_t t_us);
+  // One transfer, laid out from `t_us` or from the end of the bus's last
+  // transfer, whichever is later, so that transfers never overlap.
+  void draw(Bus bus, uint64_t t_us, std::unique_ptr<Drawing> drawing);
+  // Writes everything still ahead; what comes after is written at once.
   void finish();
 
  private:
-  void write_until(uint64_t t_ns);
-  void put(uint64_t t_ns, const std::string& id, int level);
+  // What a bus has still to draw: transfers and pin switches, in order.
+  struct Item {
+    uint64_t t_ns;
+    std::unique_ptr<Drawing> drawing;  // none: a switch of `line`'s source
+    unsigned line;
+    bool to_lane;
+  };
+  struct Stream {
+    std::deque<Item> items;  // the first one under way
+    bool started = false;    // the first one laid out from `start`
+    uint64_t start = 0;
+    std::vector<Edge> edges;  // the first one's edges made so far
+    size_t next = 0;          // the first of them not written yet
+    uint64_t end = 0;         // the last edge laid out
+  };
 
-  std::mutex lock_;  // the UART's peer draws from a thread of its own
-  std::FILE* file_ = nullptr;
+  bool next_time(Stream& s, uint64_t& t_ns);
+  void write_until(uint64_t t_ns);
+  void write_next(Stream& s, uint64_t t_ns);
+  void put(uint64_t t_ns, unsigned signal, int level);
+  void show_line(uint64_t t_ns, unsigned line);
+  void flush();
+  void keep_writing();
+
+  std::mutex lock_;  // the UART's peer and the writer thread draw from threads of their own
+  std::condition_variable ahead_;
+  int fd_ = -1;
+  std::string path_;
+  std::string out_;  // written, not yet in the file
+  bool failed_ = false;
+  bool ended_ = false;
   uint64_t last_t_ = 0;
-  std::map<std::string, int> written_;  // the level each signal shows
-  std::multimap<uint64_t, std::pair<std::string, int>> ahead_;
-  uint64_t bus_end_[BUSES] = {};
+  std::vector<int> shown_;  // by signal: GPIO lines by number, then the lanes
+  uint64_t gpio_ = 0;       // every line's GPIO level
+  uint64_t on_lane_ = 0;    // the bus pins that show their lane
+  Stream streams_[BUSES];
 };
 
 // The board's one waveform.

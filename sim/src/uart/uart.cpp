@@ -1,7 +1,8 @@
 // The virtual board's UART: a pty pair whose slave the program opens. A
 // built-in peer runs on the master in a thread of its own and logs what
 // crosses the line: uart_rx for bytes the program sent, uart_tx for bytes the
-// peer sent back.
+// peer sent back. As a kernel drains a UART when its port closes, the board
+// drains the line into the peer when the program closes the port or ends.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 
 #include "board_clock.h"
 #include "bring_up_parts.h"
+#include "hwsim/virtual_board.h"
 #include "records/bus_lanes.h"
 #include "records/trace.h"
 #include "uart/uart_peer.h"
@@ -71,11 +73,6 @@ class MasterLink : public UartLink {
   std::mutex lock_;
 };
 
-// The board's own line, for the peers and the stimulus' bytes. A send under
-// way when the program exits finishes first: bytes the program already read
-// are then in the trace and the waveform too.
-MasterLink* board_link = nullptr;
-
 class Loopback : public UartPeer {
  public:
   explicit Loopback(UartLink& link) : link_(link) {}
@@ -90,22 +87,52 @@ class Silent : public UartPeer {
   void received(const uint8_t*, size_t) override {}
 };
 
-// The master is non-blocking (so that sends never wait): the peer sleeps in
-// poll until the program sends something.
-void run_peer(int master, UartPeer* peer) {
-  uint8_t buf[4096];
-  pollfd entry = {master, POLLIN, 0};
-  for (;;) {
-    ssize_t got = ::read(master, buf, sizeof buf);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      poll(&entry, 1, -1);
-      continue;
-    }
-    if (got <= 0) return;  // the board holds the slave open: only a broken pty ends here
+// The program's side of the line, as the peer hears it: each read from the
+// master is logged, drawn and handed to the peer with `reading` held, so
+// that a drain that takes the lock finds every byte before it passed on.
+struct Hearing {
+  int master;
+  UartPeer* peer;
+  std::mutex reading;
+
+  // One read's worth of what the program sent: its size, 0 when nothing is
+  // waiting or the pty broke.
+  size_t hear_some() {
+    uint8_t buf[4096];
+    ssize_t got;
+    do {
+      got = ::read(master, buf, sizeof buf);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return 0;
     uint64_t t = now_us();
     Event("uart_rx", t).bytes("data", buf, static_cast<size_t>(got)).text("text", buf, static_cast<size_t>(got)).emit();
     draw_line(Bus::TXD, t, buf, static_cast<size_t>(got));
     peer->received(buf, static_cast<size_t>(got));
+    return static_cast<size_t>(got);
+  }
+};
+
+constexpr size_t DRAIN_MAX = 1 << 20;
+
+// The board's own line, for the peers, the stimulus' bytes and the drain.
+// Never destroyed: the peer may still run while the process exits.
+MasterLink* board_link = nullptr;
+Hearing* hearing = nullptr;
+
+// The master is non-blocking (so that sends never wait): the peer sleeps in
+// poll until the program sends something. Only a broken pty ends it: the
+// board holds the slave open.
+void run_peer(Hearing* h) {
+  pollfd entry = {h->master, POLLIN, 0};
+  for (;;) {
+    size_t heard = 0;
+    {
+      std::lock_guard<std::mutex> guard(h->reading);
+      heard = h->hear_some();
+    }
+    if (heard > 0) continue;
+    if (poll(&entry, 1, -1) < 0 && errno != EINTR) return;
+    if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
   }
 }
 
@@ -129,10 +156,8 @@ std::string configure_uart(const std::string& tty, const std::string& peer, cons
   cfmakeraw(&raw);
   if (tcsetattr(slave, TCSANOW, &raw) != 0) fail("hwbridge-sim: cannot set up the UART's pty");
 
-  // Never destroyed: the peer may still run while the process exits.
   auto* link = new MasterLink(master);
   board_link = link;
-  std::atexit([] { board_link->wait_idle(); });
   UartPeer* p = nullptr;
   if (peer == "loopback") {
     p = new Loopback(*link);
@@ -143,10 +168,35 @@ std::string configure_uart(const std::string& tty, const std::string& peer, cons
   } else {
     p = make_modem_peer(*link, modem_state).release();
   }
-  std::thread(run_peer, master, p).detach();
+  hearing = new Hearing{master, p, {}};
+  std::thread(run_peer, hearing).detach();
   return slave_path;
 }
 
 UartLink* board_uart_link() { return board_link; }
+
+// A write to the pty returns with the bytes queued for the master, and a read
+// of the master waits for what is queued: reading until nothing is left
+// therefore takes everything the program wrote before the drain. That is at
+// most what the pty holds (its writers wait while it is full), so a thread
+// that goes on writing cannot hold the drain past DRAIN_MAX.
+void drain_uart() {
+  if (hearing == nullptr) return;
+  {
+    std::lock_guard<std::mutex> guard(hearing->reading);
+    size_t drained = 0;
+    while (drained < DRAIN_MAX) {
+      size_t got = hearing->hear_some();
+      if (got == 0) break;
+      drained += got;
+    }
+  }
+  board_link->wait_idle();
+}
+
+void end_uart() {
+  drain_uart();
+  if (hearing != nullptr) hearing->peer->ending();
+}
 
 }  // namespace hwsim

@@ -22,6 +22,9 @@ class UartPeer {
   virtual ~UartPeer() = default;
   // Bytes the program sent (already logged as uart_rx), on the peer's thread.
   virtual void received(const uint8_t* data, size_t n) = 0;
+  // As the board ends, after the last bytes were received: returns once the
+  // peer has passed on what it holds.
+  virtual void ending() {}
 };
 
 // The link of the board's own UART, for senders other than the peer (the

@@ -4,13 +4,17 @@
 // there goes to the program. Both ends of the board's line stay raw, so
 // every byte passes unchanged. Output that no terminal reads waits in the
 // pty (a few kilobytes); past that it is lost, as on a line nobody listens to.
+// When the program ends, the board waits for an attached terminal to take
+// what is waiting.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,10 +27,38 @@ namespace hwsim {
 
 namespace {
 
+// Without a terminal what waits is never taken: the board gives up once it
+// has stood still this long.
+constexpr std::chrono::milliseconds DRAIN_PATIENCE{500};
+constexpr std::chrono::milliseconds DRAIN_POLL{5};
+
 class Monitor : public UartPeer {
  public:
-  Monitor(UartLink& link, int master) : link_(link), master_(master) {
+  Monitor(UartLink& link, int master, int slave) : link_(link), master_(master), slave_(slave) {
     std::thread([this] { relay_typing(); }).detach();
+  }
+
+  // The pty's buffer goes with the board: what the terminal has not read
+  // when the program ends would be lost. Read through the board's own slave
+  // descriptor, poll flushes what is still on its way and reports whether
+  // anything waits.
+  void ending() override {
+    int waiting = -1;
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+      pollfd entry{slave_, POLLIN, 0};
+      if (poll(&entry, 1, 0) == 0) return;
+      int now_waiting = 0;
+      if (ioctl(slave_, FIONREAD, &now_waiting) != 0) return;
+      auto now = std::chrono::steady_clock::now();
+      if (now_waiting != waiting) {
+        waiting = now_waiting;
+        since = now;
+      } else if (now - since >= DRAIN_PATIENCE) {
+        return;
+      }
+      std::this_thread::sleep_for(DRAIN_POLL);
+    }
   }
 
   void received(const uint8_t* data, size_t n) override {
@@ -56,6 +88,7 @@ class Monitor : public UartPeer {
 
   UartLink& link_;
   int master_;
+  int slave_;
 };
 
 std::string& device() {
@@ -83,7 +116,7 @@ std::unique_ptr<UartPeer> make_monitor_peer(UartLink& link) {
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
   std::fprintf(stderr, "hwbridge-sim: serial monitor on %s\n", device().c_str());
-  return std::make_unique<Monitor>(link, master);
+  return std::make_unique<Monitor>(link, master, slave);
 }
 
 const char* serial_monitor_device() { return device().c_str(); }

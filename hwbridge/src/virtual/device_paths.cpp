@@ -19,5 +19,9 @@ const char* mem_device_path() { return after_bring_up(hwsim::memory_file); }
 const char* cpuinfo_path() { return after_bring_up(hwsim::cpuinfo_file); }
 const char* serial_device_path() { return after_bring_up(hwsim::uart_device); }
 const char* sysfs_gpio_path() { return after_bring_up(hwsim::sysfs_gpio_dir); }
+// Not yet offered by the board: none of them exists there.
+const char* serial_alias_path() { return ""; }
+const char* device_tree_path() { return ""; }
+const char* core_clock_path() { return ""; }
 
 }  // namespace hwb

@@ -7,8 +7,8 @@ namespace hwb {
 namespace {
 
 constexpr size_t CELL_BYTES = 4;
-constexpr size_t MAX_CELLS = 2;        // wider addresses than 64 bits do not occur here
-constexpr size_t RANGES_ROOM = 256;    // a few entries of at most 5 cells
+constexpr size_t MAX_CELLS = 2;                // wider addresses than 64 bits do not occur here
+constexpr size_t RANGES_ROOM = 256;            // a few entries of at most 5 cells
 constexpr uint32_t DEFAULT_ADDRESS_CELLS = 2;  // what the device-tree specification says
 constexpr uint32_t DEFAULT_SIZE_CELLS = 1;     // to assume when a node gives none
 
@@ -32,6 +32,7 @@ uint32_t cell_count(const char* tree, const char* name, uint32_t fallback) {
 
 long read_property(const char* tree, const char* name, unsigned char* buf, size_t size) {
   char path[512];
+  if (tree[0] == '\0') return -1;  // no tree at all
   if (std::snprintf(path, sizeof path, "%s/%s", tree, name) >= static_cast<int>(sizeof path)) return -1;
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return -1;

@@ -55,7 +55,8 @@ BoardSoc decide() {
   if (length < 0) return BoardSoc{Soc::BCM2835, BCM2835_PERIPHERAL_BASE, false};
   text[length] = '\0';
   const SocName* found = nullptr;
-  for (long at = 0; at < length && found == nullptr; at += static_cast<long>(std::strlen(reinterpret_cast<char*>(text + at))) + 1) {
+  for (long at = 0; at < length && found == nullptr;
+       at += static_cast<long>(std::strlen(reinterpret_cast<char*>(text + at))) + 1) {
     found = soc_named(reinterpret_cast<char*>(text + at));
   }
   if (found == nullptr) {
@@ -64,7 +65,8 @@ BoardSoc decide() {
       if (text[i] == '\0') text[i] = ' ';
     }
     char what[COMPATIBLE_ROOM + 32];
-    std::snprintf(what, sizeof what, "the device tree names %s", length > 0 ? reinterpret_cast<char*>(text) : "nothing");
+    std::snprintf(what, sizeof what, "the device tree names %s",
+                  length > 0 ? reinterpret_cast<char*>(text) : "nothing");
     refuse_soc(what);
   }
   uint32_t base = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board_kind.h"
 #include "hwsim/header_pins.h"
 
 namespace hwsim {
@@ -46,6 +47,11 @@ int revision_from(const std::string& path) {
   bool whole = std::strchr(line, '\n') != nullptr || std::fgetc(f) == EOF;
   std::fclose(f);
   int rev = found && whole ? revision_from_code(line) : 0;
+  // As the library decides it where a device tree names the SoC: every board
+  // of a later SoC, and one whose kernel shows no Revision line, is a
+  // 40-pin board.
+  const BoardKind* board = board_kind();
+  if (board != nullptr && (board->soc != Soc::BCM2835 || !found)) return 2;
   return rev != 0 ? rev : revision_from_last_character(line);
 }
 

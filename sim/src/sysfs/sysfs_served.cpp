@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_kind.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
 #include "gpio/gpio_model.h"
@@ -119,7 +120,13 @@ bool receive_start_levels(int fd) {
     (void)ignored;
     _exit(0);
   };
-  hwsysfs::set_up({}, [board](int line, int level) { send_level(board, static_cast<unsigned>(line), level); });
+  // The board's GPIO chip, as its kernel numbers it; the default board's
+  // lines are numbered from 0, with no chip shown.
+  const char* board_name = std::getenv("HWBRIDGE_SIM_BOARD");
+  choose_board(board_name != nullptr ? board_name : "", "");
+  std::vector<hwsysfs::Chip> chips;
+  if (const BoardKind* kind = board_kind()) chips.push_back({kind->sysfs_base, gpio_chip_label(), gpio_chip_lines()});
+  hwsysfs::set_up(chips, [board](int line, int level) { send_level(board, static_cast<unsigned>(line), level); });
   if (!receive_start_levels(board)) _exit(0);  // the program is gone already
   fuse_set_log_func(collect);
   const char* argv[] = {"hwbridge-sim", "-ofsname=hwbridge-sim,subtype=hwbridge-sim"};

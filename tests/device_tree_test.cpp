@@ -1,11 +1,12 @@
 // The peripheral base read from a device tree's soc/ranges, with the cell
 // counts the tree gives, on trees laid out as the kernel shows them.
+#include "device_tree.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "device_tree.h"
 #include "gtest/gtest.h"
 #include "trace_file.h"
 

@@ -2,6 +2,8 @@
 // counts the tree gives, on trees laid out as the kernel shows them.
 #include "device_tree.h"
 
+#include <arpa/inet.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,10 +14,12 @@
 
 namespace {
 
+// Big-endian, as a flattened tree stores its cells.
 std::string cells(const std::vector<uint32_t>& values) {
   std::string bytes;
   for (uint32_t v : values) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+    uint32_t cell = htonl(v);
+    bytes.append(reinterpret_cast<const char*>(&cell), sizeof cell);
   }
   return bytes;
 }

@@ -7,9 +7,9 @@
 
 namespace hwb {
 
-// 250 MHz: the BCM2835's core clock as the firmware sets it. The one place
-// that knows it.
-inline uint32_t core_clock_hz() { return 250000000; }
+// The core (VPU) clock in Hz: the kernel's figure when it can be read
+// (debugfs), else the SoC's default (soc.cpp). The one place that knows it.
+uint32_t core_clock_hz();
 
 // The smallest even divider of the core clock that gives no more than `hz`,
 // up to `slowest` (itself even); 0 Hz asks for the slowest. Even,

@@ -173,8 +173,8 @@ bool receive(char* buf, unsigned& index, unsigned& remaining) {
 
 namespace {
 
-// Single precision, left to right, truncated: the byte times that callers
-// have always had.
+// Single precision, left to right, truncated: at 250 MHz the byte times that
+// callers have always had.
 int byte_time_us() {
   uint32_t divider = bcm2835_peri_read(bsc(BSC_DIV)) & BSC_DIV_CDIV;
   float us = static_cast<float>(divider) / static_cast<float>(core_clock_hz()) * US_PER_S * SCL_PERIODS_PER_BYTE;

@@ -177,7 +177,7 @@ void serve_until_the_board_ends(int signals) {
 
 }  // namespace
 
-int serve_board() {
+int serve_board(const std::vector<Chip>& chips) {
   // Only the board's descriptors: none of the program's files stays open.
   close_range(LINK_WAKE_FD + 1, ~0U, 0);
   void* map = mmap(nullptr, sizeof(LinkPage), PROT_READ | PROT_WRITE, MAP_SHARED, LINK_PAGE_FD, 0);
@@ -214,7 +214,7 @@ int serve_board() {
     return 0;
   }
   const std::string dir = name;
-  set_up({}, Board{drive, watch});
+  set_up(chips, Board{drive, watch});
   std::string why;
   fuse* fs = mount_on(dir, &why);
   answer(fs != nullptr ? 'S' : 'P', dir, why);

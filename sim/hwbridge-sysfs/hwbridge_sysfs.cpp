@@ -24,7 +24,8 @@ using hwsysfs::SOC_LINES;
 namespace {
 
 constexpr const char* USAGE =
-    "usage: hwbridge-sysfs [--log FILE] [--chip BASE[:LABEL[:NGPIO]]]... MOUNTPOINT [FUSE options]\n";
+    "usage: hwbridge-sysfs [--log FILE] [--chip BASE[:LABEL[:NGPIO]]]... MOUNTPOINT [FUSE options]\n"
+    "       hwbridge-sysfs --board [--chip BASE:LABEL:NGPIO]   (started by the virtual board)\n";
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "hwbridge-sysfs: %s\n%s", why, USAGE);
@@ -54,8 +55,12 @@ Chip parse_chip(const std::string& text, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--board") return hwsysfs::serve_board();
   std::vector<Chip> chips;
+  if (argc >= 2 && std::string(argv[1]) == "--board") {
+    if (argc == 4 && std::string(argv[2]) == "--chip") chips.push_back(parse_chip(argv[3], true));
+    if (argc != 2 && argc != 4) usage("--board takes one --chip at most");
+    return hwsysfs::serve_board(chips);
+  }
   std::vector<char*> fuse_args = {argv[0]};
   const char* log_path = nullptr;
   for (int i = 1; i < argc; ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "block.h"
+#include "board_kind.h"
 #include "board_lock.h"
 #include "observers.h"
 
@@ -78,6 +79,8 @@ const MappedPage* page_of(Routes& r, uintptr_t va) {
 }
 
 }  // namespace
+
+uint64_t memory_file_size() { return uint64_t{peripheral_base()} + BSC1_OFFSET + PAGE_SIZE; }
 
 std::recursive_mutex& board_lock() {
   static auto* lock = new std::recursive_mutex;  // never destroyed: peers may still run at exit

@@ -12,6 +12,7 @@
 
 #include "block.h"
 #include "board_clock.h"
+#include "board_kind.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
@@ -262,7 +263,7 @@ Bsc1Block& bsc1() {
 void configure_bsc1(const std::string& devices) {
   std::string why;
   if (!bsc1().set_devices(devices, why)) bad_setting("HWBRIDGE_SIM_I2C", why);
-  register_block(BSC1_BASE, &bsc1());
+  register_block(peripheral_base() + BSC1_OFFSET, &bsc1());
 }
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "block.h"
 #include "board_clock.h"
+#include "board_kind.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
@@ -177,7 +178,7 @@ Spi0Block& spi0_block() {
 void configure_spi0(const std::string& devices) {
   std::string why;
   if (!spi0_block().set_devices(devices, why)) bad_setting("HWBRIDGE_SIM_SPI", why);
-  register_block(SPI0_BASE, &spi0_block());
+  register_block(peripheral_base() + SPI0_OFFSET, &spi0_block());
 }
 
 void spi_answer_with(std::function<uint8_t(uint8_t)> answers) { spi0_block().answers = std::move(answers); }

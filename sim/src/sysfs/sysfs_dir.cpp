@@ -8,33 +8,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "board_header.h"
+#include "board_kind.h"
 #include "bring_up_parts.h"
+#include "made_files.h"
 #include "sysfs/sysfs_served.h"
 
 namespace hwsim {
 
 namespace {
-
-struct Plain {
-  std::string dir;
-  pid_t owner = 0;
-};
-
-Plain& plain() {
-  static Plain* p = new Plain;
-  return *p;
-}
-
-// Only the process that made it, not a child that exits.
-void remove_plain_dir() {
-  if (plain().owner != getpid()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(plain().dir, ignored);
-}
 
 // A directory of the board's own, removed at exit.
 std::string own_dir() {
@@ -43,26 +27,29 @@ std::string own_dir() {
     std::perror("hwbridge-sim: cannot make the sysfs directory");
     std::exit(2);
   }
-  plain() = Plain{name, getpid()};
-  std::atexit(remove_plain_dir);
+  remove_at_exit(name);
   return name;
 }
 
-void touch(const std::string& path, const char* content) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return;
-  std::fputs(content, f);
-  std::fclose(f);
-}
-
 void make_plain(const std::string& dir) {
-  touch(dir + "/export", "");
-  touch(dir + "/unexport", "");
+  write_whole_file(dir + "/export", "");
+  write_whole_file(dir + "/unexport", "");
+  // A chosen board's GPIO chip as its kernel numbers it; the default board's
+  // lines are numbered from 0, with no chip shown.
+  int base = 0;
+  if (const BoardKind* kind = board_kind()) {
+    base = kind->sysfs_base;
+    std::string chip = dir + "/gpiochip" + std::to_string(base);
+    mkdir(chip.c_str(), 0755);
+    write_whole_file(chip + "/base", std::to_string(base) + "\n");
+    write_whole_file(chip + "/label", std::string(gpio_chip_label()) + "\n");
+    write_whole_file(chip + "/ngpio", std::to_string(gpio_chip_lines()) + "\n");
+  }
   for (int pin = 2; pin <= 13; ++pin) {
-    std::string line_dir = dir + "/gpio" + std::to_string(header_line(pin));
+    std::string line_dir = dir + "/gpio" + std::to_string(base + header_line(pin));
     mkdir(line_dir.c_str(), 0755);
-    touch(line_dir + "/edge", "none\n");
-    touch(line_dir + "/value", "0\n");
+    write_whole_file(line_dir + "/edge", "none\n");
+    write_whole_file(line_dir + "/value", "0\n");
   }
 }
 

@@ -27,6 +27,7 @@
 #include <new>
 #include <thread>
 
+#include "board_kind.h"
 #include "board_lock.h"
 #include "gpio/gpio_model.h"
 #include "sysfs/board_link.h"
@@ -71,8 +72,13 @@ pid_t start_server(const std::string& program, const int (&link)[3]) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  char name[] = "hwbridge-sysfs", mode[] = "--board";
-  char* argv[] = {name, mode, nullptr};
+  // A chosen board's GPIO chip, as its kernel numbers and names it.
+  std::string chip;
+  if (const BoardKind* kind = board_kind()) {
+    chip = std::to_string(kind->sysfs_base) + ":" + gpio_chip_label() + ":" + std::to_string(gpio_chip_lines());
+  }
+  char name[] = "hwbridge-sysfs", mode[] = "--board", chip_option[] = "--chip";
+  char* argv[] = {name, mode, chip.empty() ? nullptr : chip_option, chip.data(), nullptr};
   pid_t pid = -1;
   int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

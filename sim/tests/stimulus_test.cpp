@@ -119,6 +119,73 @@ TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
   EXPECT_FALSE(std::ifstream(fifo)) << "the FIFO the board made is gone";
 }
 
+// Waits (5 s at most) for the board to make the FIFO.
+void wait_for_fifo(const std::string& fifo) {
+  struct stat st {};
+  for (int i = 0; i < 5000 && stat(fifo.c_str(), &st) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The levels BCM 18 took in the trace, in turn: "10".
+std::string input_levels(const std::string& trace) {
+  std::string levels;
+  for (auto [t, v] : input_changes(trace, 18)) levels += static_cast<char>('0' + v);
+  return levels;
+}
+
+// Waits (5 s at most) for the trace to show BCM 18 at `level`.
+bool wait_for_level(const std::string& trace, int level) {
+  for (int i = 0; i < 5000; ++i) {
+    Changes changes = input_changes(trace, 18);
+    if (!changes.empty() && changes.back().second == level) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A writer that closes without a newline has still written a line; the
+// next writer's starts afresh.
+TEST(Control, AWritersCloseEndsItsLine) {
+  std::string fifo = hwbtest::temp_path("partial");
+  std::string trace = hwbtest::temp_path("partial.trace");
+  bool first_seen = false;
+  std::thread outside([&] {
+    wait_for_fifo(fifo);
+    std::ofstream(fifo) << "pin2=1";
+    first_seen = wait_for_level(trace, 1);
+    std::ofstream(fifo) << "pin2=0 uart \"ok\"";
+  });
+  auto r =
+      hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}}, {"2000"});
+  outside.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(first_seen) << "the first writer's line ran at its close";
+  EXPECT_EQ(input_levels(trace), "10");
+  EXPECT_NE(r.out.find(" serial=ok\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("HWBRIDGE_SIM_CONTROL"), std::string::npos) << r.err;
+}
+
+// Lines of up to 4096 bytes run; a longer one is left out, said in one short
+// line, and what follows it runs.
+TEST(Control, ALineLongerThan4096BytesIsLeftOutInAFewWords) {
+  std::string fifo = hwbtest::temp_path("long");
+  std::string trace = hwbtest::temp_path("long.trace");
+  auto padded = [](std::string line, size_t size) { return line + std::string(size - line.size(), ' ') + "\n"; };
+  std::thread outside([&] {
+    wait_for_fifo(fifo);
+    std::ofstream(fifo) << padded("pin2=1", 4096) << padded("pin2=0", 4097) << std::string(1 << 20, 'x')
+                        << "\npin2=0\n";
+  });
+  auto r =
+      hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}}, {"1500"});
+  outside.join();
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 200);
+  const std::string refused = "hwbridge-sim: HWBRIDGE_SIM_CONTROL: a line of more than 4096 bytes, left out\n";
+  std::string err = r.err.substr(r.err.find("hwbridge-sim: HWBRIDGE_SIM_CONTROL"));
+  EXPECT_EQ(err, refused + refused) << r.err.substr(0, 200);
+  EXPECT_EQ(input_levels(trace), "10");
+}
+
 TEST(Control, APathThatCannotBeTheFifoIsABadSetting) {
   std::string file = write_file("not-a-fifo", "");
   const std::pair<std::string, std::string> cases[] = {

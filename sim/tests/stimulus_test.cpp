@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -89,6 +90,34 @@ TEST(Stimulus, AButtonPressedByTheStimulusIsSeenTheSameEverywhere) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].str("text"), "hi\r\n");
   EXPECT_GE(sent[0].t_us, 700000u);
+}
+
+// A program the machine leaves without a processor for 100 ms in the middle
+// of a train of 500 us pulses: the steps it missed come late, each at least
+// as far from the one before as the file says (on the trace's clock, to the
+// microsecond), never back to back.
+TEST(Stimulus, StepsThatComeLateKeepTheirSpacing) {
+  constexpr int STEPS = 400;
+  constexpr long long SPACING_US = 500;
+  std::string text = "100ms pin2=1\n";
+  for (int i = 1; i < STEPS; ++i) text += i % 2 != 0 ? "+500us pin2=0\n" : "+500us pin2=1\n";
+  std::string stimulus = write_file("pulses.stim", text);
+  std::string trace = hwbtest::temp_path("pulses.trace");
+  auto r = hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", stimulus}, {"HWBRIDGE_SIM_TRACE", trace}},
+                              {"1500", "pause", "150", "100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Changes changes = input_changes(trace, 18);
+  ASSERT_EQ(changes.size(), static_cast<size_t>(STEPS));
+  int short_ones = 0;
+  long long shortest = SPACING_US;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].second, i % 2 == 0 ? 1 : 0) << "change " << i;
+    if (i == 0) continue;
+    long long spacing = changes[i].first - changes[i - 1].first;
+    short_ones += spacing < SPACING_US ? 1 : 0;
+    shortest = std::min(shortest, spacing);
+  }
+  EXPECT_EQ(short_ones, 0) << "the shortest " << shortest << " us";
 }
 
 TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
@@ -230,10 +259,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadStimulus{"ShortHex", "1s uart \"\\x4\"\n", "1: \\x needs two hexadecimal digits"}),
     [](const testing::TestParamInfo<BadStimulus>& info) { return info.param.name; });
 
+// Whatever the path names, the program hears of it before main, at once:
+// none of these may read as an empty stimulus or wait for a writer.
 TEST(Stimulus, AFileThatCannotBeReadIsABadSetting) {
-  auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", "/nonexistent/stim"}});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_STIMULUS: cannot read '/nonexistent/stim': No such file or directory\n");
+  std::string fifo = hwbtest::temp_path("stim.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/stim", "No such file or directory"},
+      {hwbtest::temp_dir(), "Is a directory"},
+      {"/proc/self/mem", "Input/output error"},
+      {fifo, "not a regular file"},
+  };
+  for (const auto& [path, why] : cases) {
+    auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", path}}, {}, {}, 10);
+    EXPECT_EQ(r.status, 2) << path;
+    EXPECT_EQ(r.out, "") << path;
+    EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_STIMULUS: cannot read '" + path + "': " + why + "\n");
+  }
 }
 
 TEST(Stimulus, UartLinesNeedTheBoardsOwnUart) {

@@ -10,9 +10,10 @@
 namespace hwbtest {
 
 struct ChildResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;      // exit status, or 128 + signal number
+  std::string out;      // standard output
+  std::string err;      // standard error
+  long max_rss_kb = 0;  // the most memory the child (the emulator in a cross build) held
 };
 
 // A user and group to run as; 0 for this process's own.

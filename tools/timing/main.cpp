@@ -1,8 +1,13 @@
 // hwbridge-timing: what a virtual board's trace shows, in the terminal.
 // `hwbridge-timing --help` says how to use it.
+//
+// The trace is gone through twice and never held: first for what the whole
+// of it decides (the board's revision, the lines to draw, its end), then to
+// tell its events and keep what the diagram's window shows. The tool's
+// memory follows the window, not the trace.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 
 #include "timing.h"
 
@@ -11,9 +16,9 @@ namespace {
 constexpr long long MAX_COLUMNS = 2000;
 
 // The window's end and the resolution, where the command line leaves them open.
-void settle_window(timing::Options& o, const std::vector<hwsim::TraceEvent>& events) {
+void settle_window(timing::Options& o, long long last_us) {
   if (o.to_us < 0) {
-    long long last = events.empty() ? 0 : static_cast<long long>(events.back().t_us);
+    long long last = std::max(last_us, 0LL);
     o.to_us = o.end_us >= 0 ? o.end_us : last + std::max(1LL, (last - o.from_us) / 16);
     o.to_us = std::max(o.to_us, o.from_us + 1);
   }
@@ -21,22 +26,20 @@ void settle_window(timing::Options& o, const std::vector<hwsim::TraceEvent>& eve
   if (o.resolution_us == 0) o.resolution_us = timing::nice_step((span + o.width - 1) / o.width);
 }
 
+bool on_a_lane(const hwsim::TraceEvent& e) {
+  return e.ev == "spi" || e.ev == "i2c" || e.ev == "uart_rx" || e.ev == "uart_tx" || e.ev == "modem";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   timing::Options o = timing::parse_options(argc, argv);
-  std::ifstream in(o.trace);
-  if (!in) {
-    std::fprintf(stderr, "hwbridge-timing: cannot read '%s'\n", o.trace.c_str());
-    return 1;
-  }
-  std::vector<hwsim::TraceEvent> events;
-  std::string line;
-  while (std::getline(in, line)) {
-    hwsim::TraceEvent e = hwsim::parse_event(line);
-    if (!e.ev.empty()) events.push_back(std::move(e));
-  }
-  settle_window(o, events);
+  timing::TraceReader trace(o.trace);
+  timing::TraceSummary summary;
+  hwsim::TraceEvent e;
+  while (trace.next(e)) summary.add(e);
+
+  settle_window(o, summary.last_us);
   long long columns = (o.to_us - o.from_us + o.resolution_us - 1) / o.resolution_us;
   if (columns > MAX_COLUMNS) {
     std::fprintf(stderr,
@@ -45,11 +48,39 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<timing::Signal> signals = timing::signals_of(events, o.lines);
-  if (o.events) {
-    timing::print_events(events, signals, o);
+  // Each drawn line's changes in the columns, after the last one before
+  // them (its level as the window opens); the lanes' events in the window.
+  long long columns_end = o.from_us + columns * o.resolution_us;
+  std::vector<timing::Signal> signals = timing::signals_of(summary, o.lines);
+  std::vector<std::pair<long long, int>> before(signals.size(), {-1, 0});
+  std::vector<hwsim::TraceEvent> bus_events;
+  std::optional<timing::Story> story;
+  if (o.events) story.emplace(signals, o, summary.revision());
+  trace.rewind();
+  while (trace.next(e)) {
+    if (story) story->tell(e);
+    auto t = static_cast<long long>(e.t_us);
+    if (timing::is_level(e)) {
+      for (size_t k = 0; k < signals.size(); ++k) {
+        if (signals[k].bcm != e.num("gpio")) continue;
+        std::pair<long long, int> change{t, static_cast<int>(e.num("v"))};
+        if (t < o.from_us) {
+          before[k] = change;
+        } else if (t < columns_end) {
+          signals[k].changes.push_back(change);
+        }
+      }
+    } else if (o.buses && on_a_lane(e) && t >= o.from_us && t < o.to_us) {
+      bus_events.push_back(std::move(e));
+    }
+  }
+  for (size_t k = 0; k < signals.size(); ++k) {
+    if (before[k].first >= 0) signals[k].changes.insert(signals[k].changes.begin(), before[k]);
+  }
+  if (story) {
+    story->finish();
     std::puts("");
   }
-  timing::print_diagram(events, signals, o);
+  timing::print_diagram(bus_events, signals, o);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "child.h"
@@ -209,9 +210,13 @@ TEST(Control, ALineLongerThan4096BytesIsLeftOutInAFewWords) {
       hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}}, {"1500"});
   outside.join();
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 200);
-  const std::string refused = "hwbridge-sim: HWBRIDGE_SIM_CONTROL: a line of more than 4096 bytes, left out\n";
-  std::string err = r.err.substr(r.err.find("hwbridge-sim: HWBRIDGE_SIM_CONTROL"));
-  EXPECT_EQ(err, refused + refused) << r.err.substr(0, 200);
+  const std::string refused = "hwbridge-sim: HWBRIDGE_SIM_CONTROL: a line of more than 4096 bytes, left out";
+  std::vector<std::string> said;
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    if (line.rfind("hwbridge-sim: HWBRIDGE_SIM_CONTROL", 0) == 0) said.push_back(line);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{refused, refused})) << r.err.substr(0, 200);
   EXPECT_EQ(input_levels(trace), "10");
 }
 

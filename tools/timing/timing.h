@@ -51,11 +51,17 @@ struct Options {
 // and exits 2.
 Options parse_options(int argc, char** argv);
 
+// The story and the diagram of the trace on standard output; the exit
+// status: 0, 1 for a trace that cannot be read or is refused, 2 for a
+// window of too many columns (each said on standard error).
+int run(Options o);
+
 // The trace's events, one line at a time, as often as the tool goes through
 // them; a trace that is no file to go back in (a pipe) is kept in a
-// temporary file as it is read the first time. It cannot be opened, a line
-// of it is longer than MAX_LINE or holds a number that does not fit: the
-// tool says so, naming the line, and exits 1.
+// temporary file as it is read the first time. Reading stops for good when
+// the trace cannot be opened or read, or at a line longer than MAX_LINE or
+// holding a number that does not fit; refusal() then says why, naming the
+// line.
 class TraceReader {
  public:
   static constexpr size_t MAX_LINE = 16 << 20;
@@ -65,19 +71,23 @@ class TraceReader {
   TraceReader& operator=(const TraceReader&) = delete;
   ~TraceReader();
 
-  // The next event; false at the end. Lines that are no event are left out.
+  // The next event; false at the end or once refused. Lines that are no
+  // event are left out.
   bool next(hwsim::TraceEvent& e);
   // Back to the first line.
   void rewind();
+  // Empty unless reading was refused.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   bool next_line(std::string& line);
-  [[noreturn]] void fail(const std::string& why) const;
+  bool refuse(const std::string& why);
 
   std::string path_;
   std::FILE* file_ = nullptr;
   std::FILE* copy_ = nullptr;  // of a pipe, on the first pass
   long number_ = 0;            // of the line last read
+  std::string refusal_;
 };
 
 // What the whole trace tells before anything is printed.

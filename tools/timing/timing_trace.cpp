@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "timing.h"
@@ -38,67 +37,59 @@ bool numbers_fit(const hwsim::TraceEvent& e, std::string& why) {
 TraceReader::TraceReader(const std::string& path) : path_(path) {
   file_ = std::fopen(path.c_str(), "r");
   if (file_ == nullptr) {
-    std::fprintf(stderr, "hwbridge-timing: cannot read '%s': %s\n", path.c_str(), std::strerror(errno));
-    std::exit(1);
-  }
-  if (std::fseek(file_, 0, SEEK_CUR) != 0) {
-    copy_ = std::tmpfile();
-    if (copy_ == nullptr) fail(std::string("no temporary file to keep it in: ") + std::strerror(errno));
+    refusal_ = "cannot read '" + path + "': " + std::strerror(errno);
+  } else if (std::fseek(file_, 0, SEEK_CUR) != 0 && (copy_ = std::tmpfile()) == nullptr) {
+    refuse(std::string("no temporary file to keep it in: ") + std::strerror(errno));
   }
 }
 
 TraceReader::~TraceReader() {
-  std::fclose(file_);
+  if (file_ != nullptr) std::fclose(file_);
   if (copy_ != nullptr) std::fclose(copy_);
 }
 
-void TraceReader::fail(const std::string& why) const {
-  if (number_ > 0) {
-    std::fprintf(stderr, "hwbridge-timing: %s:%ld: %s\n", path_.c_str(), number_, why.c_str());
-  } else {
-    std::fprintf(stderr, "hwbridge-timing: %s: %s\n", path_.c_str(), why.c_str());
-  }
-  std::exit(1);
+bool TraceReader::refuse(const std::string& why) {
+  refusal_ = path_ + (number_ > 0 ? ":" + std::to_string(number_) : "") + ": " + why;
+  return false;
 }
 
 bool TraceReader::next_line(std::string& line) {
   line.clear();
-  char buf[65536];
-  while (std::fgets(buf, sizeof buf, file_) != nullptr) {
-    size_t n = std::strlen(buf);
-    if (copy_ != nullptr && std::fwrite(buf, 1, n, copy_) != n) fail("cannot keep it in a temporary file");
-    line.append(buf, n);
-    if (line.size() > MAX_LINE + 1) {
+  int c;
+  while ((c = getc_unlocked(file_)) != EOF) {
+    if (copy_ != nullptr && putc_unlocked(c, copy_) == EOF) return refuse("cannot keep it in a temporary file");
+    if (c == '\n') break;
+    if (line.size() == MAX_LINE) {
       ++number_;
-      fail("a line longer than " + std::to_string(MAX_LINE) + " bytes");
+      return refuse("a line longer than " + std::to_string(MAX_LINE) + " bytes");
     }
-    if (line.back() == '\n') break;
+    line += static_cast<char>(c);
   }
-  if (std::ferror(file_)) fail(std::strerror(errno));
-  if (line.empty()) return false;
+  if (std::ferror(file_)) return refuse(std::strerror(errno));
+  if (c == EOF && line.empty()) return false;
   ++number_;
-  if (line.back() == '\n') line.pop_back();
   return true;
 }
 
 bool TraceReader::next(hwsim::TraceEvent& e) {
   std::string line, why;
-  while (next_line(line)) {
+  while (refusal_.empty() && next_line(line)) {
     e = hwsim::parse_event(line);
     if (e.ev.empty()) continue;
-    if (!numbers_fit(e, why)) fail(why);
+    if (!numbers_fit(e, why)) return refuse(why);
     return true;
   }
   return false;
 }
 
 void TraceReader::rewind() {
+  if (!refusal_.empty()) return;
   if (copy_ != nullptr) {
     std::fclose(file_);
     file_ = copy_;
     copy_ = nullptr;
   }
-  if (std::fseek(file_, 0, SEEK_SET) != 0) fail(std::strerror(errno));
+  if (std::fseek(file_, 0, SEEK_SET) != 0) refuse(std::strerror(errno));
   number_ = 0;
 }
 

@@ -169,6 +169,7 @@ TEST(TimingToolTraces, NumbersThatDoNotFitAreRefusedByLine) {
     const char* why;  // empty: taken
   } const cases[] = {
       {R"({"t_us":10000000000000,"ev":"level","gpio":18,"v":0})", ""},
+      {std::string("\0\0{\0", 4), ""},  // no event: left out
       {R"({"t_us":9223372036854775807,"ev":"level","gpio":18,"v":0})",
        "t_us 9223372036854775807 is not a time from 0 to 10000000000000 us"},
       {R"({"t_us":10000000000001,"ev":"level","gpio":18,"v":0})", "t_us 10000000000001 is not a time"},

@@ -3,14 +3,14 @@
 // whatever its numbers.
 //
 // Input: one byte choosing the options (events, bus lanes, lines, window),
-// then the trace's text. Standard output goes to /dev/null; every window
-// chosen fits the columns, so an accepted trace says nothing on standard
-// error.
+// then the trace's text, kept in a memory file. Standard output goes to
+// /dev/null; every window chosen fits the columns, so an accepted trace says
+// nothing on standard error.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz_check.h"
@@ -18,11 +18,9 @@
 
 namespace {
 
-// Kept past the static objects' end, for the exit handler that removes it.
-const std::string& trace_path() {
-  static const std::string* path = new std::string("/tmp/timing_trace_fuzz." + std::to_string(getpid()) + ".jsonl");
-  return *path;
-}
+int trace_fd = -1;
+
+std::string trace_path() { return "/proc/self/fd/" + std::to_string(trace_fd); }
 
 timing::Options options(uint8_t choice) {
   timing::Options o;
@@ -51,16 +49,15 @@ timing::Options options(uint8_t choice) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FUZZ_CHECK(std::freopen("/dev/null", "w", stdout) != nullptr);
-  std::atexit([] { std::remove(trace_path().c_str()); });
+  trace_fd = memfd_create("trace", 0);
+  FUZZ_CHECK(trace_fd >= 0);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return -1;
-  std::FILE* f = std::fopen(trace_path().c_str(), "wb");
-  FUZZ_CHECK(f != nullptr);
-  FUZZ_CHECK(std::fwrite(data + 1, 1, size - 1, f) == size - 1);
-  std::fclose(f);
+  FUZZ_CHECK(ftruncate(trace_fd, 0) == 0);
+  FUZZ_CHECK(pwrite(trace_fd, data + 1, size - 1, 0) == static_cast<ssize_t>(size - 1));
 
   timing::Options o = options(data[0]);
   {

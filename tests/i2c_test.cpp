@@ -1,11 +1,13 @@
 // The I2C master and the analog input, against the virtual board's BSC1 and
 // the devices on its bus: register sequences, reason codes, and each
 // transaction as the device saw it.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -629,6 +631,25 @@ TEST(I2cReport, AReadRsWithoutItsRepeatedStartIsSaidOnceAndTracedEachTime) {
             "WirePi::read_rs: the register write ended before the read began; the read went out after a stop, not a "
             "repeated start\n");
   EXPECT_EQ(hwbtest::read_trace(trace, "i2c_rs_downgraded").size(), 2u);
+}
+
+// A 24C32 commits a page at the stop: a program killed in the middle of its
+// writes leaves each page of the image as one whole write left it.
+TEST(I2cSetting, AWriterKilledMidPageLeavesEveryPageFromOneWrite) {
+  std::string image = hwbtest::temp_path("pages.bin");
+  for (int ms : {10, 30, 50, 70, 90}) {
+    std::ofstream(image, std::ios::binary) << std::string(4096, '\xFF');
+    auto r = hwbtest::run_child(I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "eeprom@0x50:image=" + image}},
+                                {"pages", "0x50", std::to_string(ms)});
+    EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+    std::string bytes = hwbtest::read_file(image);
+    ASSERT_EQ(bytes.size(), 4096u);
+    EXPECT_NE(bytes.substr(0, 32), std::string(32, '\xFF')) << "the first write is in";
+    for (size_t at = 0; at < bytes.size(); at += 32) {
+      std::string page = bytes.substr(at, 32);
+      EXPECT_EQ(page, std::string(32, page[0])) << "the page at " << at << ", killed after " << ms << " ms";
+    }
+  }
 }
 
 TEST(I2cSetting, DefaultsToAConverterAtEight) {

@@ -16,9 +16,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void write(hwsim::I2cDevice& d, const Bytes& bytes) {
+// A write transaction, ended by a stop unless a repeated start follows.
+void write(hwsim::I2cDevice& d, const Bytes& bytes, bool stop = true) {
   d.start(false);
   for (uint8_t b : bytes) d.receive(b);
+  if (stop) d.stop();
+}
+
+Bytes file_bytes(const std::string& path, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  Bytes bytes(size + 1);
+  bytes.resize(f != nullptr ? std::fread(bytes.data(), 1, bytes.size(), f) : 0);
+  if (f != nullptr) std::fclose(f);
+  return bytes;
 }
 
 Bytes read(hwsim::I2cDevice& d, size_t n) {
@@ -123,7 +133,8 @@ TEST(I2cDeviceList, NewKindsParseWithTheirPairs) {
 }
 
 // Files of exactly the part's size back an EEPROM and a register file: read
-// at start, every stored byte written through, pairs after the image too.
+// at start, what a write stored written at its stop (not before: a repeated
+// start is no stop), pairs after the image at once.
 TEST(I2cDeviceList, ImagesAreReadAndTakeWhatIsStored) {
   struct {
     const char* kind;
@@ -148,18 +159,15 @@ TEST(I2cDeviceList, ImagesAreReadAndTakeWhatIsStored) {
     EXPECT_EQ(read(d, 2), (Bytes{image[c.at], image[c.at + 1]})) << c.kind;
     Bytes stored = c.pointer;
     stored.insert(stored.end(), {0x11, 0x22});
-    write(d, stored);
+    image[3] = 0x99;
+    write(d, stored, false);
+    write(d, c.pointer, false);
+    EXPECT_EQ(read(d, 2), (Bytes{0x11, 0x22})) << c.kind;
+    EXPECT_EQ(file_bytes(path, c.size), image) << c.kind << ": the file before the stop";
+    d.stop();
     image[c.at] = 0x11;
     image[c.at + 1] = 0x22;
-    image[3] = 0x99;
-
-    f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    Bytes after(c.size + 1);
-    EXPECT_EQ(std::fread(after.data(), 1, after.size(), f), c.size) << c.kind;
-    std::fclose(f);
-    after.pop_back();
-    EXPECT_EQ(after, image) << c.kind;
+    EXPECT_EQ(file_bytes(path, c.size), image) << c.kind;
 
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size + 1)), 0);
     EXPECT_FALSE(hwsim::parse_i2c_devices(std::string(c.kind) + "@0x50:image=" + path, bus, why));

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "child.h"
@@ -91,6 +93,34 @@ TEST(Stimulus, AButtonPressedByTheStimulusIsSeenTheSameEverywhere) {
   EXPECT_GE(sent[0].t_us, 700000u);
 }
 
+// A program the machine leaves without a processor for 100 ms in the middle
+// of a train of 500 us pulses: the steps it missed come late, each at least
+// as far from the one before as the file says (on the trace's clock, to the
+// microsecond), never back to back.
+TEST(Stimulus, StepsThatComeLateKeepTheirSpacing) {
+  constexpr int STEPS = 400;
+  constexpr long long SPACING_US = 500;
+  std::string text = "100ms pin2=1\n";
+  for (int i = 1; i < STEPS; ++i) text += i % 2 != 0 ? "+500us pin2=0\n" : "+500us pin2=1\n";
+  std::string stimulus = write_file("pulses.stim", text);
+  std::string trace = hwbtest::temp_path("pulses.trace");
+  auto r = hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", stimulus}, {"HWBRIDGE_SIM_TRACE", trace}},
+                              {"1500", "pause", "150", "100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Changes changes = input_changes(trace, 18);
+  ASSERT_EQ(changes.size(), static_cast<size_t>(STEPS));
+  int short_ones = 0;
+  long long shortest = SPACING_US;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].second, i % 2 == 0 ? 1 : 0) << "change " << i;
+    if (i == 0) continue;
+    long long spacing = changes[i].first - changes[i - 1].first;
+    short_ones += spacing < SPACING_US ? 1 : 0;
+    shortest = std::min(shortest, spacing);
+  }
+  EXPECT_EQ(short_ones, 0) << "the shortest " << shortest << " us";
+}
+
 TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
   std::string fifo = hwbtest::temp_path("control");
   std::string trace = hwbtest::temp_path("control.trace");
@@ -117,6 +147,77 @@ TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
   EXPECT_EQ(changes[0].second, 1);
   EXPECT_EQ(changes[1].second, 0);
   EXPECT_FALSE(std::ifstream(fifo)) << "the FIFO the board made is gone";
+}
+
+// Waits (5 s at most) for the board to make the FIFO.
+void wait_for_fifo(const std::string& fifo) {
+  struct stat st {};
+  for (int i = 0; i < 5000 && stat(fifo.c_str(), &st) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The levels BCM 18 took in the trace, in turn: "10".
+std::string input_levels(const std::string& trace) {
+  std::string levels;
+  for (auto [t, v] : input_changes(trace, 18)) levels += static_cast<char>('0' + v);
+  return levels;
+}
+
+// Waits (5 s at most) for the trace to show BCM 18 at `level`.
+bool wait_for_level(const std::string& trace, int level) {
+  for (int i = 0; i < 5000; ++i) {
+    Changes changes = input_changes(trace, 18);
+    if (!changes.empty() && changes.back().second == level) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A writer that closes without a newline has still written a line; the
+// next writer's starts afresh.
+TEST(Control, AWritersCloseEndsItsLine) {
+  std::string fifo = hwbtest::temp_path("partial");
+  std::string trace = hwbtest::temp_path("partial.trace");
+  bool first_seen = false;
+  std::thread outside([&] {
+    wait_for_fifo(fifo);
+    std::ofstream(fifo) << "pin2=1";
+    first_seen = wait_for_level(trace, 1);
+    std::ofstream(fifo) << "pin2=0 uart \"ok\"";
+  });
+  auto r =
+      hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}}, {"2000"});
+  outside.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(first_seen) << "the first writer's line ran at its close";
+  EXPECT_EQ(input_levels(trace), "10");
+  EXPECT_NE(r.out.find(" serial=ok\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("HWBRIDGE_SIM_CONTROL"), std::string::npos) << r.err;
+}
+
+// Lines of up to 4096 bytes run; a longer one is left out, said in one short
+// line, and what follows it runs.
+TEST(Control, ALineLongerThan4096BytesIsLeftOutInAFewWords) {
+  std::string fifo = hwbtest::temp_path("long");
+  std::string trace = hwbtest::temp_path("long.trace");
+  auto padded = [](std::string line, size_t size) { return line + std::string(size - line.size(), ' ') + "\n"; };
+  std::thread outside([&] {
+    wait_for_fifo(fifo);
+    std::ofstream(fifo) << padded("pin2=1", 4096) << padded("pin2=0", 4097) << std::string(1 << 20, 'x')
+                        << "\npin2=0\n";
+  });
+  auto r =
+      hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}}, {"1500"});
+  outside.join();
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 200);
+  const std::string refused = "hwbridge-sim: HWBRIDGE_SIM_CONTROL: a line of more than 4096 bytes, left out";
+  std::vector<std::string> said;
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    if (line.rfind("hwbridge-sim: HWBRIDGE_SIM_CONTROL", 0) == 0) said.push_back(line);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{refused, refused})) << r.err.substr(0, 200);
+  EXPECT_EQ(input_levels(trace), "10");
 }
 
 TEST(Control, APathThatCannotBeTheFifoIsABadSetting) {
@@ -163,10 +264,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadStimulus{"ShortHex", "1s uart \"\\x4\"\n", "1: \\x needs two hexadecimal digits"}),
     [](const testing::TestParamInfo<BadStimulus>& info) { return info.param.name; });
 
+// Whatever the path names, the program hears of it before main, at once:
+// none of these may read as an empty stimulus or wait for a writer.
 TEST(Stimulus, AFileThatCannotBeReadIsABadSetting) {
-  auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", "/nonexistent/stim"}});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_STIMULUS: cannot read '/nonexistent/stim': No such file or directory\n");
+  std::string fifo = hwbtest::temp_path("stim.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/stim", "No such file or directory"},
+      {hwbtest::temp_dir(), "Is a directory"},
+      {"/proc/self/mem", "Input/output error"},
+      {fifo, "not a regular file"},
+  };
+  for (const auto& [path, why] : cases) {
+    auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", path}}, {}, {}, 10);
+    EXPECT_EQ(r.status, 2) << path;
+    EXPECT_EQ(r.out, "") << path;
+    EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_STIMULUS: cannot read '" + path + "': " + why + "\n");
+  }
 }
 
 TEST(Stimulus, UartLinesNeedTheBoardsOwnUart) {

@@ -4,9 +4,18 @@
 //   i2c_child rs ADDRESS REGISTER  prints the reason and the byte of a one-byte read_rs
 //   i2c_child done-at-once         from here on BSC1 shows every transfer over at
 //                                  once, as to a thread preempted right after the start
+//   i2c_child pages ADDRESS MS     writes the 24C32 at ADDRESS page after page, each
+//                                  page all of one value and the next write's value
+//                                  another, and is killed (SIGKILL) MS ms after the
+//                                  first write, in the middle of the writes
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "hwbridge.h"
 #include "hwsim/test_i2c.h"
@@ -32,6 +41,23 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (std::strcmp(argv[i], "done-at-once") == 0) {
       hwsim::test::set_bsc1_dead(true, DONE);
+    } else if (std::strcmp(argv[i], "pages") == 0 && i + 2 < argc) {
+      constexpr unsigned PAGE = 32, PAGES = 4096 / PAGE;
+      Wire.begin();
+      Wire.beginTransmission(static_cast<unsigned char>(std::strtol(argv[i + 1], nullptr, 0)));
+      int ms = std::atoi(argv[i + 2]);
+      for (unsigned k = 0;; ++k) {
+        unsigned at = k % PAGES * PAGE;
+        char buf[2 + PAGE] = {static_cast<char>(at >> 8), static_cast<char>(at & 0xFF)};
+        std::memset(buf + 2, static_cast<int>(k & 0xFF), PAGE);
+        Wire.write(buf, sizeof buf);
+        if (k == 0) {
+          std::thread([ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            kill(getpid(), SIGKILL);
+          }).detach();
+        }
+      }
     }
   }
   return 0;

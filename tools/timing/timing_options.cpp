@@ -28,7 +28,9 @@ constexpr const char* USAGE =
     "  --help             show this and exit\n"
     "\n"
     "TIME is a number with us, ms or s (250us, 1.5ms, 2s); a bare number is ms.\n"
-    "Times count from the board's start, as the trace does.\n";
+    "Times count from the board's start, as the trace does, up to 10000000s.\n"
+    "TRACE may be a pipe. A trace line that holds a number the tool cannot take\n"
+    "(not whole, or past 10^13) or is longer than 16 MiB is refused by its number.\n";
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "hwbridge-timing: %s\nTry 'hwbridge-timing --help'.\n", why.c_str());
@@ -58,7 +60,8 @@ bool parse_time(const std::string& text, long long& us) {
   double value = std::strtod(text.c_str(), &end);
   std::string unit = end;
   double scale = unit == "us" ? 1 : unit == "ms" || unit.empty() ? 1e3 : unit == "s" ? 1e6 : -1;
-  if (text.empty() || end == text.c_str() || scale < 0 || value < 0 || value > 1e7) return false;
+  // Written so that NaN fails too.
+  if (text.empty() || end == text.c_str() || scale < 0 || !(value >= 0 && value * scale <= MAX_TIME_US)) return false;
   us = static_cast<long long>(value * scale + 0.5);
   return true;
 }

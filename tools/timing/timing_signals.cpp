@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 #include "hwsim/header_pins.h"
 #include "timing.h"
@@ -18,17 +17,17 @@ int Signal::level_at(long long t_us) const {
   return level;
 }
 
+void TraceSummary::add(const hwsim::TraceEvent& e) {
+  last_us = static_cast<long long>(e.t_us);
+  if (e.ev != "fsel" && !is_level(e)) return;
+  line21 = line21 || e.num("gpio") == 21;
+  line27 = line27 || e.num("gpio") == 27;
+  if ((e.ev == "fsel" && e.num("fn") == 1) || is_level(e)) driven.insert(static_cast<int>(e.num("gpio")));
+}
+
 // A revision-1 board has board pin 8 on line 21: the trace shows which one
 // the program used.
-int revision_of(const std::vector<hwsim::TraceEvent>& events) {
-  bool line21 = false, line27 = false;
-  for (const auto& e : events) {
-    if (e.ev != "fsel" && !is_level(e)) continue;
-    line21 = line21 || e.num("gpio") == 21;
-    line27 = line27 || e.num("gpio") == 27;
-  }
-  return line21 && !line27 ? 1 : 2;
-}
+int TraceSummary::revision() const { return line21 && !line27 ? 1 : 2; }
 
 std::string line_name(int bcm, int revision) {
   for (int pin = 0; pin < hwsim::HEADER_PINS; ++pin) {
@@ -45,25 +44,15 @@ Signal signal_for(int bcm, const std::string& role, int revision) {
 
 }  // namespace
 
-std::vector<Signal> signals_of(const std::vector<hwsim::TraceEvent>& events, const std::vector<LineChoice>& lines) {
-  int revision = revision_of(events);
+std::vector<Signal> signals_of(const TraceSummary& summary, const std::vector<LineChoice>& lines) {
+  int revision = summary.revision();
   std::vector<Signal> signals;
   if (lines.empty()) {
-    std::set<int> driven;
-    for (const auto& e : events) {
-      if ((e.ev == "fsel" && e.num("fn") == 1) || is_level(e)) driven.insert(static_cast<int>(e.num("gpio")));
-    }
-    for (int bcm : driven) signals.push_back(signal_for(bcm, "", revision));
+    for (int bcm : summary.driven) signals.push_back(signal_for(bcm, "", revision));
   }
   for (const LineChoice& c : lines) {
     int bcm = c.board_pin ? hwsim::header_line(c.number, revision) : c.number;
     signals.push_back(signal_for(bcm, c.role, revision));
-  }
-  for (const auto& e : events) {
-    if (!is_level(e)) continue;
-    for (Signal& s : signals) {
-      if (s.bcm == e.num("gpio")) s.changes.emplace_back(static_cast<long long>(e.t_us), static_cast<int>(e.num("v")));
-    }
   }
   return signals;
 }

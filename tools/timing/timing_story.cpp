@@ -59,58 +59,74 @@ std::string modem_words(const hwsim::TraceEvent& e) {
 
 }  // namespace
 
-void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vector<Signal>& signals, const Options& o) {
-  bool fine = o.resolution_us < 1000;
-  int revision = revision_of(events);
-  std::vector<long long> rose(signals.size(), -1);
-  long long last_fall = -1;  // of any drawn line, for the gap to the next rise
-  std::string last_fall_name;
+Story::Story(const std::vector<Signal>& signals, const Options& options, int revision)
+    : signals_(signals), options_(options), revision_(revision), rose_(signals.size(), -1) {
   std::puts("  seconds since the board came up:");
-  for (size_t i = 0; i < events.size(); ++i) {
-    const hwsim::TraceEvent& e = events[i];
-    const auto t = static_cast<long long>(e.t_us);
-    std::string what;
-    if (e.ev == "fsel") {
-      long long fn = e.num("fn");
-      what = title(signals, e.num("gpio"), revision) +
-             (fn == 1 ? " made an output" : " set to function " + std::to_string(fn));
-    } else if (is_level(e)) {
-      long long v = e.num("v");
-      what = title(signals, e.num("gpio"), revision) + (e.ev == "input" ? " input" : "") + (v != 0 ? " high" : " low");
-      const Signal* s = signal_of(signals, e.num("gpio"));
-      if (s != nullptr) {
-        size_t k = static_cast<size_t>(s - signals.data());
-        if (v != 0) {
-          rose[k] = t;
-          if (last_fall >= 0) what += "  (" + duration(t - last_fall) + " after " + last_fall_name + " fell)";
-        } else {
-          if (rose[k] >= 0) what += "  (held high " + duration(t - rose[k]) + ")";
-          last_fall = t;
-          last_fall_name = s->name;
-        }
-      }
-    } else if (e.ev == "pull") {
-      std::string pull = e.str("pull");
-      what = title(signals, e.num("gpio"), revision) + (pull == "off" ? " pull off" : " pull-" + pull);
-    } else if (e.ev == "uart_rx") {
-      what = "program sent " + quoted(e.array("data"));
-      if (i + 1 >= events.size() || events[i + 1].ev != "uart_tx") what += "  (no answer)";
-    } else if (e.ev == "uart_tx") {
-      what = "far end sent " + quoted(e.array("data"));
-    } else if (e.ev == "spi") {
-      what = "SPI on CE" + std::to_string(e.num("cs")) + ", mode " + std::to_string(e.num("mode")) + ": out " +
-             hex_bytes(e.array("out")) + ", in " + hex_bytes(e.array("in"));
-    } else if (e.ev == "i2c") {
-      what = i2c_words(e);
-    } else if (e.ev == "modem") {
-      what = modem_words(e);
-    } else {
-      what = e.ev;
-    }
-    if (t >= o.from_us && t <= o.to_us) std::printf("  %s  %s\n", seconds(t, fine).c_str(), what.c_str());
+}
+
+void Story::say(long long t_us, const std::string& what) const {
+  if (t_us >= options_.from_us && t_us <= options_.to_us) {
+    std::printf("  %s  %s\n", seconds(t_us, options_.resolution_us < 1000).c_str(), what.c_str());
   }
-  if (o.end_us >= o.from_us && o.end_us <= o.to_us)
-    std::printf("  %s  program ended\n", seconds(o.end_us, fine).c_str());
+}
+
+std::string Story::level_words(const hwsim::TraceEvent& e, long long t) {
+  long long v = e.num("v");
+  std::string what =
+      title(signals_, e.num("gpio"), revision_) + (e.ev == "input" ? " input" : "") + (v != 0 ? " high" : " low");
+  const Signal* s = signal_of(signals_, e.num("gpio"));
+  if (s == nullptr) return what;
+  size_t k = static_cast<size_t>(s - signals_.data());
+  if (v != 0) {
+    rose_[k] = t;
+    if (last_fall_ >= 0) what += "  (" + duration(t - last_fall_) + " after " + last_fall_name_ + " fell)";
+  } else {
+    if (rose_[k] >= 0) what += "  (held high " + duration(t - rose_[k]) + ")";
+    last_fall_ = t;
+    last_fall_name_ = s->name;
+  }
+  return what;
+}
+
+void Story::tell(const hwsim::TraceEvent& e) {
+  const auto t = static_cast<long long>(e.t_us);
+  if (unanswered_us_ >= 0) {
+    say(unanswered_us_, unanswered_ + (e.ev == "uart_tx" ? "" : "  (no answer)"));
+    unanswered_us_ = -1;
+  }
+  std::string what;
+  if (e.ev == "fsel") {
+    long long fn = e.num("fn");
+    what = title(signals_, e.num("gpio"), revision_) +
+           (fn == 1 ? " made an output" : " set to function " + std::to_string(fn));
+  } else if (is_level(e)) {
+    what = level_words(e, t);
+  } else if (e.ev == "pull") {
+    std::string pull = e.str("pull");
+    what = title(signals_, e.num("gpio"), revision_) + (pull == "off" ? " pull off" : " pull-" + pull);
+  } else if (e.ev == "uart_rx") {
+    unanswered_us_ = t;
+    unanswered_ = "program sent " + quoted(e.array("data"));
+    return;
+  } else if (e.ev == "uart_tx") {
+    what = "far end sent " + quoted(e.array("data"));
+  } else if (e.ev == "spi") {
+    what = "SPI on CE" + std::to_string(e.num("cs")) + ", mode " + std::to_string(e.num("mode")) + ": out " +
+           hex_bytes(e.array("out")) + ", in " + hex_bytes(e.array("in"));
+  } else if (e.ev == "i2c") {
+    what = i2c_words(e);
+  } else if (e.ev == "modem") {
+    what = modem_words(e);
+  } else {
+    what = e.ev;
+  }
+  say(t, what);
+}
+
+void Story::finish() {
+  if (unanswered_us_ >= 0) say(unanswered_us_, unanswered_ + "  (no answer)");
+  unanswered_us_ = -1;
+  if (options_.end_us >= 0) say(options_.end_us, "program ended");
 }
 
 }  // namespace timing

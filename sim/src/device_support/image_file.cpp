@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,17 @@ void ImageFile::store(const uint8_t* cells, size_t offset, size_t n) {
     close(fd_);
     fd_ = -1;
   }
+}
+
+void ImageFile::mark(size_t offset) {
+  marked_from_ = std::min(marked_from_, offset);
+  marked_to_ = std::max(marked_to_, offset + 1);
+}
+
+void ImageFile::commit(const uint8_t* cells) {
+  if (marked_from_ < marked_to_) store(cells, marked_from_, marked_to_ - marked_from_);
+  marked_from_ = SIZE_MAX;
+  marked_to_ = 0;
 }
 
 }  // namespace hwsim

@@ -202,12 +202,14 @@ class Bsc1Block : public Block {
     begin(pending_read_, pending_length_, pending_addr_, true);
   }
 
-  // A transfer that fails takes a start waiting behind it down with it.
+  // A transfer that fails takes a start waiting behind it down with it. The
+  // stop that ends it reaches every device on the bus.
   void end(int result) {
     flags_ |= S_DONE;
     t_.active = false;
     pending_ = false;
     log(result, true);
+    for (auto& [address, device] : bus_) device->stop();
   }
 
   // A write that stored bytes and that a stop ends starts the device's write cycle.

@@ -8,10 +8,15 @@
 // up, or with + after the line before) and the commands run then. Blank
 // lines and comments (from a word that begins with #) are left out. The whole file is read and checked
 // while the board comes up; a thread then runs it on the board's clock.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +32,7 @@ namespace {
 constexpr const char* VARIABLE = "HWBRIDGE_SIM_STIMULUS";
 // A day: far enough for any run, small enough for no overflow.
 constexpr uint64_t LONGEST_US = 86400ull * 1000000;
+constexpr unsigned long TIMER_SLACK_NS = 1000;
 
 struct Step {
   uint64_t t_us;
@@ -46,9 +52,31 @@ bool parse_time(const std::string& word, uint64_t before, uint64_t& t_us) {
   return t_us <= LONGEST_US;
 }
 
+// The file's bytes. Only a regular file is taken: it is read to its end
+// without waiting on anyone, where a FIFO or a terminal could hold the
+// program before main for ever and a directory reads as nothing.
+std::string read_text(const std::string& path) {
+  auto fail = [&](const std::string& why) { bad_setting(VARIABLE, "cannot read '" + path + "': " + why); };
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) fail(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) fail("not a regular file");
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+    if (n > 0) {
+      text.append(buf, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      fail(std::strerror(errno));
+    }
+  }
+  close(fd);
+  return text;
+}
+
 std::vector<Step> read_steps(const std::string& path, bool own_uart) {
-  std::ifstream in(path);
-  if (!in) bad_setting(VARIABLE, "cannot read '" + path + "': " + std::strerror(errno));
+  std::istringstream in(read_text(path));
   std::vector<Step> steps;
   uint64_t t = 0;
   std::string line;
@@ -79,11 +107,20 @@ std::vector<Step> read_steps(const std::string& path, bool own_uart) {
   return steps;
 }
 
+// Each step keeps at least its distance from the one before: a step the
+// machine ran late moves the ones after it by as much, so that a pulse comes
+// late but never shorter than written (on the trace's clock: each step waits
+// from the moment the one before had run).
 void run_steps(std::vector<Step> steps) {
+  // The default timer slack (50 us) would make every wait that much late.
+  prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
+  uint64_t due_before = 0, ran_before = 0;
   for (const Step& step : steps) {
-    uint64_t now = now_us();
-    if (step.t_us > now) std::this_thread::sleep_for(std::chrono::microseconds(step.t_us - now));
+    uint64_t at = std::max(step.t_us, ran_before + (step.t_us - due_before));
+    for (uint64_t now; (now = now_us()) < at;) std::this_thread::sleep_for(std::chrono::microseconds(at - now));
     for (const BoardCommand& c : step.commands) run_command(c);
+    due_before = step.t_us;
+    ran_before = now_us();
   }
 }
 

@@ -1,11 +1,16 @@
 // hwbridge-timing on a trace of known events: the story, the diagram at a
 // resolution of one microsecond and coarser, the window, the choice of
-// lines, the bus lanes, and its answers to mistakes.
+// lines, the bus lanes, and its answers to mistakes; traces it cannot take,
+// and traces far larger than the window.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "child.h"
 #include "gtest/gtest.h"
+#include "sanitizer.h"
 #include "trace_file.h"
 
 namespace {
@@ -122,6 +127,8 @@ TEST_F(TimingTool, HelpAndMistakes) {
   } const cases[] = {
       {{"--resolution", "0us"}, "--resolution: at least 1us"},
       {{"--resolution", "5 ms"}, "--resolution 5 ms: not a time such as 250us, 1.5ms or 2s"},
+      {{"--to", "10000001s"}, "--to 10000001s: not a time"},
+      {{"--from", "nan"}, "--from nan: not a time"},
       {{"--from", "2ms", "--to", "1ms"}, "--to must come after --from"},
       {{"--pin", "14"}, "--pin 14: not a number from 2 to 13"},
       {{"--bcm", "x=led"}, "--bcm x: not a number from 0 to 53"},
@@ -138,6 +145,85 @@ TEST_F(TimingTool, HelpAndMistakes) {
   auto missing = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {hwbtest::temp_dir() + "/none.jsonl"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+// A trace given as a pipe is read twice as well as a file is.
+TEST_F(TimingTool, ReadsATraceFromAPipe) {
+  std::vector<std::string> args = {"--from", "110us", "--to", "150us", "--resolution", "1us", "--pin", "2=led"};
+  auto from_file = run(args);
+  std::string fifo = hwbtest::temp_path("trace.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << TRACE; });
+  args.push_back(fifo);
+  auto from_pipe = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, args);
+  writer.join();
+  ASSERT_EQ(from_pipe.status, 0) << from_pipe.err;
+  EXPECT_EQ(from_pipe.out, from_file.out);
+}
+
+// Numbers the tool could not count with are refused, naming the line,
+// before anything is printed; so is a line past 16 MiB.
+TEST(TimingToolTraces, NumbersThatDoNotFitAreRefusedByLine) {
+  const std::string good = R"({"t_us":1,"ev":"level","gpio":18,"v":1})"
+                           "\n";
+  struct {
+    std::string line;
+    const char* why;  // empty: taken
+  } const cases[] = {
+      {R"({"t_us":10000000000000,"ev":"level","gpio":18,"v":0})", ""},
+      {std::string("\0\0{\0", 4), ""},  // no event: left out
+      {R"({"t_us":9223372036854775807,"ev":"level","gpio":18,"v":0})",
+       "t_us 9223372036854775807 is not a time from 0 to 10000000000000 us"},
+      {R"({"t_us":10000000000001,"ev":"level","gpio":18,"v":0})", "t_us 10000000000001 is not a time"},
+      {R"({"t_us":-5,"ev":"level","gpio":18,"v":0})", "t_us -5 is not a time"},
+      {R"({"t_us":2.5,"ev":"level","gpio":18,"v":0})", "t_us 2.5 is not a time"},
+      {R"({"t_us":2,"ev":"level","gpio":1e300,"v":0})",
+       "gpio 1e+300: not a whole number from -10000000000000 to 10000000000000"},
+      {R"({"t_us":2,"ev":"uart_rx","data":[65,1e300]})", "data [65,1e+300]: not a whole number"},
+      {R"({"t_us":2,"ev":"modem","state":"on","held_us":18446744073709551615})",
+       "held_us 18446744073709551615: not a whole number"},
+      {R"({"t_us":2,"ev":"level","gpio":18,"v":0.5})", "v 0.5: not a whole number"},
+      {"{\"t_us\":2,\"ev\":\"x\"" + std::string((16 << 20) + 1, ' ') + "}", "a line longer than 16777216 bytes"},
+  };
+  std::string path = hwbtest::temp_path("huge.jsonl");
+  for (const auto& c : cases) {
+    std::ofstream(path) << good << c.line << "\n" << good;
+    auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--no-events", path});
+    std::string shown = c.line.substr(0, 80);
+    if (*c.why == '\0') {
+      EXPECT_EQ(r.status, 0) << shown << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err.rfind("hwbridge-timing: " + path + ":2: " + c.why, 0), 0u) << shown << ": " << r.err;
+  }
+}
+
+// A trace of 24 MB told in a window of 1 ms: what the tool holds follows the
+// window (once it held every event, ten times the file).
+TEST(TimingToolTraces, AHugeTraceInASmallWindowTakesLittleMemory) {
+  std::string path = hwbtest::temp_path("long.jsonl");
+  {
+    std::ofstream out(path);
+    for (long long i = 0; i < 540000; ++i) {
+      out << R"({"t_us":)" << i * 100 << R"(,"ev":"level","gpio":18,"v":)" << i % 2 << "}\n";
+    }
+  }
+  auto r =
+      hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--from", "50s", "--to", "50.001s", "--resolution", "100us", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("  seconds since the board came up:\n"
+                        "   50.000000 s  pin 2 low  (held high 100 us)\n"
+                        "   50.000100 s  pin 2 high  (100 us after pin 2 fell)\n",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("  (BCM 18)              ||||||||||\n"), std::string::npos) << r.out;
+  // A sanitizer's shadow memory and quarantine are no measure of the tool's.
+  if (!hwbtest::under_address_sanitizer && !hwbtest::under_thread_sanitizer) {
+    EXPECT_LT(r.max_rss_kib, 64 * 1024) << "KiB";
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ void EepromDevice::receive(uint8_t byte) {
     ++address_bytes_;
   } else {
     cells_[address_] = byte;
-    image_.store(cells_, address_, 1);
+    image_.mark(address_);
     stored_ = true;
     address_ = (address_ & ~(PAGE - 1)) | ((address_ + 1) & (PAGE - 1));
   }

@@ -12,7 +12,8 @@ namespace hwsim {
 // bits ignored); the data bytes after it fill the page from there and wrap
 // to the page's start, as the part's page buffer does. A read hands out from
 // the current address, across pages, wrapping at the end of the memory. An
-// unwritten part reads 0xFF, unless an image file backs it.
+// unwritten part reads 0xFF, unless an image file backs it; the part writes
+// its page at the stop, and so does the image.
 class EepromDevice : public I2cDevice {
  public:
   static constexpr unsigned SIZE = 4096;
@@ -25,6 +26,7 @@ class EepromDevice : public I2cDevice {
   }
   void receive(uint8_t byte) override;
   uint8_t send() override;
+  void stop() override { image_.commit(cells_); }
   bool set(unsigned address, unsigned byte) override;
   const char* pairs() const override { return "address=byte (0 to 4095, 0 to 255) or image=PATH"; }
   bool image(const std::string& path, std::string& why) override { return image_.open(path, cells_, SIZE, why); }

@@ -25,6 +25,9 @@ class I2cDevice {
   virtual void start(bool read) = 0;
   virtual void receive(uint8_t byte) = 0;  // from the master
   virtual uint8_t send() = 0;              // to the master
+  // A stop on the bus: the end of the transactions since the last one (a
+  // repeated start ends none). Every device on the bus sees it.
+  virtual void stop() {}
   // key=value of the device list or the test API; false when out of range.
   virtual bool set(unsigned key, unsigned value) = 0;
   // What set() takes, for the list's error message.

@@ -8,7 +8,7 @@ void MemDevice::receive(uint8_t byte) {
     pointer_pending_ = false;
   } else {
     regs_[pointer_] = byte;
-    image_.store(regs_, pointer_++, 1);
+    image_.mark(pointer_++);
     stored_ = true;
   }
 }

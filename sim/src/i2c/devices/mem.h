@@ -11,7 +11,8 @@ namespace hwsim {
 
 // A 256-byte register file: the first byte written in a transaction sets the
 // pointer, later ones are stored; reads hand out from the pointer. The
-// pointer advances after every byte and wraps.
+// pointer advances after every byte and wraps. An image file takes a
+// transaction's bytes at the stop, as the small EEPROM it stands for does.
 class MemDevice : public I2cDevice {
  public:
   void start(bool read) override {
@@ -20,6 +21,7 @@ class MemDevice : public I2cDevice {
   }
   void receive(uint8_t byte) override;
   uint8_t send() override { return regs_[pointer_++]; }
+  void stop() override { image_.commit(regs_); }
   bool set(unsigned reg, unsigned value) override;
   const char* pairs() const override { return "register=byte (0 to 255, 0 to 255) or image=PATH"; }
   bool image(const std::string& path, std::string& why) override { return image_.open(path, regs_, sizeof regs_, why); }

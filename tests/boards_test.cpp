@@ -1,6 +1,7 @@
 // The library on every board the virtual board can be: where it finds the
 // blocks, which line board pin 8 is, the header UART, the GPIO chip in sysfs,
-// the refusal of a Pi 5, the pull registers of each SoC and the core clock.
+// the refusal of a Pi 5, the pull registers of each SoC, the core clock, and
+// the kernel's own bus drivers beside the library.
 #include <map>
 #include <string>
 
@@ -169,5 +170,38 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{
                         "DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, "33 div100k=4000"}),
     [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+
+// With the kernel's driver of BSC1 or SPI0 loaded, the first begin of that
+// bus says so, naming the setting that turns it off; later begins say
+// nothing, and the bus works as before.
+TEST(KernelDrivers, TheFirstBeginSaysSoAndTheBusGoesOn) {
+  const std::string i2c =
+      "Wire.begin: the kernel's I2C driver is loaded (/proc/self/fd/N) and drives the same registers; turn it off "
+      "with dtparam=i2c_arm=off in config.txt\n";
+  const std::string spi =
+      "SPI.begin: the kernel's SPI driver is loaded (/proc/self/fd/N) and drives the same registers; turn it off "
+      "with dtparam=spi=off in config.txt\n";
+  struct Case {
+    const char* drivers;
+    std::string err;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"i2c", i2c}, Case{"spi", spi}, Case{"i2c,spi", i2c + spi}}) {
+    auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_DRIVERS", c.drivers}}, {"begins"});
+    ASSERT_EQ(r.status, 0) << c.drivers << ": " << r.err;
+    // The node's descriptor number is the board's business.
+    std::string err = r.err;
+    for (size_t at = 0; (at = err.find("/proc/self/fd/", at)) != std::string::npos;) {
+      at += 14;
+      size_t end = err.find(')', at);
+      err.replace(at, end - at, "N");
+    }
+    EXPECT_EQ(err, c.err) << c.drivers;
+    EXPECT_EQ(r.out, "main\ni2c=0 spi=0x5a\n") << c.drivers;
+  }
+  auto bad = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_DRIVERS", "i2c,uart"}}, {"begins"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err,
+            "hwbridge-sim: HWBRIDGE_SIM_DRIVERS: 'i2c,uart' is not a list of the drivers i2c and spi, e.g. i2c,spi\n");
+}
 
 }  // namespace

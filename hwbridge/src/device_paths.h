@@ -12,6 +12,8 @@ const char* serial_alias_path();   // "/dev/serial0", the header's UART where th
 const char* sysfs_gpio_path();     // "/sys/class/gpio"
 const char* device_tree_path();    // "/proc/device-tree"
 const char* core_clock_path();     // "/sys/kernel/debug/clk/vpu/clk_rate"
+const char* i2c_driver_path();     // "/dev/i2c-1", there while the kernel's BSC1 driver is loaded
+const char* spi_driver_path();     // "/dev/spidev0.0", there while the kernel's SPI0 driver is loaded
 
 // After the serial device is closed. The board's kernel drains the UART in
 // close itself; the virtual board's pty does not, so its board does it here.

@@ -16,6 +16,7 @@
 #include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
+#include "kernel_driver.h"
 #include "mmio.h"
 #include "registers.h"
 
@@ -184,6 +185,7 @@ int byte_time_us() {
 }  // namespace
 
 void WirePi::begin() {
+  note_kernel_i2c_driver();
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_ALT0);
   byteWaitUs = byte_time_us();

@@ -18,6 +18,7 @@
 #include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
+#include "kernel_driver.h"
 #include "mmio.h"
 #include "registers.h"
 
@@ -80,6 +81,7 @@ void start_transfer() {
 }  // namespace
 
 void SPIPi::begin() {
+  note_kernel_spi_driver();
   for (unsigned char line = SPI0_FIRST_LINE; line <= SPI0_LAST_LINE; ++line) {
     bcm2835_gpio_fsel(line, GPIO_FSEL_ALT0);
   }

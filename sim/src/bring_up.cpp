@@ -31,6 +31,7 @@ namespace {
 
 struct Files {
   std::string mem, cpuinfo, uart, sysfs, core_clock;
+  std::string i2c_driver, spi_driver;  // the nodes of the kernel's bus drivers; empty: not loaded
   BoardFiles board;
   std::string sysfs_setting;
   bool up = false;
@@ -83,6 +84,9 @@ void bring_up_board() {
   if (!settings.core_clock.empty()) {
     f.core_clock = anonymous_file("hwbridge-clk-rate", (settings.core_clock + "\n").c_str(), 0);
   }
+  // Only their being there counts: the library never opens them.
+  if (settings.i2c_driver) f.i2c_driver = anonymous_file("hwbridge-i2c-1", nullptr, 0);
+  if (settings.spi_driver) f.spi_driver = anonymous_file("hwbridge-spidev0.0", nullptr, 0);
   read_board_revision(f.cpuinfo);
   configure_gpio(f.mem, settings.inputs, settings.vcd);
   configure_bsc1(settings.i2c);
@@ -122,6 +126,8 @@ const char* pl011_device() { return files().board.pl011.c_str(); }
 const char* serial_alias() { return files().board.serial0.c_str(); }
 const char* device_tree_dir() { return files().board.device_tree.c_str(); }
 const char* core_clock_file() { return files().core_clock.c_str(); }
+const char* i2c_driver_node() { return files().i2c_driver.c_str(); }
+const char* spi_driver_node() { return files().spi_driver.c_str(); }
 const char* sysfs_gpio_dir() {
   static std::once_flag once;
   Files& f = files();

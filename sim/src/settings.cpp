@@ -78,6 +78,25 @@ std::string parse_core_clock(const std::string& text) {
   return text;
 }
 
+// The kernel's own bus drivers the board shows as loaded: i2c, spi, both
+// (comma-separated) or none.
+void parse_drivers(const std::string& text, Settings& s) {
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item == "i2c") {
+      s.i2c_driver = true;
+    } else if (item == "spi") {
+      s.spi_driver = true;
+    } else {
+      bad_setting("HWBRIDGE_SIM_DRIVERS", "'" + text + "' is not a list of the drivers i2c and spi, e.g. i2c,spi");
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
 }  // namespace
 
 Settings read_settings() {
@@ -85,6 +104,7 @@ Settings read_settings() {
   s.board = env("HWBRIDGE_SIM_BOARD");
   s.kernel = env("HWBRIDGE_SIM_KERNEL");
   s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
+  parse_drivers(env("HWBRIDGE_SIM_DRIVERS"), s);
   s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
   s.mem = env("HWBRIDGE_SIM_MEM");
   s.tty = env("HWBRIDGE_SIM_TTY");

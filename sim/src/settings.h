@@ -12,6 +12,8 @@ struct Settings {
   std::string board;                             // HWBRIDGE_SIM_BOARD; empty: the default board
   std::string kernel;                            // HWBRIDGE_SIM_KERNEL: 32 or 64; empty: 32
   std::string core_clock;                        // HWBRIDGE_SIM_CORE_CLOCK, in Hz; empty: not readable
+  bool i2c_driver = false;                       // HWBRIDGE_SIM_DRIVERS names i2c: the kernel's I2C driver is loaded
+  bool spi_driver = false;                       // HWBRIDGE_SIM_DRIVERS names spi: the kernel's SPI driver is loaded
   std::string cpuinfo;                           // HWBRIDGE_SIM_CPUINFO; empty: generated
   std::string mem;                               // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
   std::string tty;                               // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer

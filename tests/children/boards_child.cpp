@@ -7,6 +7,8 @@
 //                  from the GPIO block, then the pin's level
 //   clock          byteWaitUs after Wire.begin(), and the BSC1 divider that
 //                  Wire.setClock(100000) writes
+//   begins         Wire.begin() and SPI.begin() twice each, then one
+//                  transfer on each bus: what they give
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +58,15 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(action, "pull") == 0 && argc > 3) {
     // Each further pair of arguments is one more pinMode.
     for (int i = 2; i + 1 < argc; i += 2) pull(std::atoi(argv[i]), std::atoi(argv[i + 1]));
+  } else if (std::strcmp(action, "begins") == 0) {
+    for (int i = 0; i < 2; ++i) {
+      Wire.begin();
+      SPI.begin();
+    }
+    Wire.beginTransmission(8);
+    char command = static_cast<char>(0xDC);
+    int i2c = Wire.write(&command, 1);
+    std::printf("i2c=%d spi=%#x\n", i2c, SPI.transfer(0x5A));
   } else if (std::strcmp(action, "clock") == 0) {
     Wire.begin();
     std::printf("byteWaitUs=%d", Wire.byteWaitUs);

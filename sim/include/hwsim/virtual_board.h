@@ -26,6 +26,10 @@ const char* device_tree_dir();
 // In place of /sys/kernel/debug/clk/vpu/clk_rate: HWBRIDGE_SIM_CORE_CLOCK's
 // rate, empty without it (the library then takes the SoC's default).
 const char* core_clock_file();
+// In place of /dev/i2c-1 and /dev/spidev0.0, the kernel's own drivers of
+// BSC1 and SPI0: there when HWBRIDGE_SIM_DRIVERS names them, else empty.
+const char* i2c_driver_node();
+const char* spi_driver_node();
 // In place of /sys/class/gpio: HWBRIDGE_SIM_SYSFS, else a directory made at
 // the first call, where the board serves the sysfs stand-in when FUSE can be
 // used (and says once on standard error that it cannot, else).

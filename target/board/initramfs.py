@@ -1,23 +1,29 @@
-"""The guest's initramfs: busybox, the programs under test and guest/init.sh,
-which runs the scenario named on the kernel's command line."""
+"""A board's initramfs: busybox, the programs under test, the kernel modules
+the board needs and guest/init.sh, which runs the scenario named on the
+kernel's command line."""
 
 import os
 import shutil
 import subprocess
 
+from fetch import one
 from wiring import POWER_LINE, RESET_LINE
 
 INIT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "guest", "init.sh")
 SPI0_ATTEMPTS = 60  # runs of a program that hit the SPI0 mapping fault
 
 
-def initramfs(root, tools, work):
+def initramfs(busybox_root, kernel_root, profile, tools, work):
     tree = os.path.join(work, "initramfs")
     shutil.rmtree(tree, ignore_errors=True)
     os.makedirs(os.path.join(tree, "bin"))
-    shutil.copy(os.path.join(root, "bin/busybox"), os.path.join(tree, "bin/busybox"))
+    os.makedirs(os.path.join(tree, "lib", "modules"))
+    shutil.copy(os.path.join(busybox_root, "bin/busybox"), os.path.join(tree, "bin/busybox"))
     for name, path in tools.items():
         shutil.copy(path, os.path.join(tree, "bin", name))
+    for module in profile.modules:
+        shutil.copy(one(os.path.join(kernel_root, "lib/modules/*/kernel/drivers/*", module + ".ko")),
+                    os.path.join(tree, "lib", "modules"))
     with open(INIT) as f:
         init = (f.read().replace("@SPI0_ATTEMPTS@", str(SPI0_ATTEMPTS))
                 .replace("@LINES@", f"{RESET_LINE} {POWER_LINE}"))

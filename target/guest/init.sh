@@ -5,6 +5,9 @@ mount -t devtmpfs devtmpfs /dev
 exec </dev/console >/dev/console 2>&1
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
+for module in /lib/modules/*.ko; do
+    [ -e "$module" ] && insmod "$module"
+done
 printf 'bcm2835_init: mmap failed (spi0): Invalid argument\n' >/tmp/spi0-fault
 
 # report TAG FILE: the file's bytes, base64 on one line
@@ -50,6 +53,7 @@ sampled() {
 echo "@@scenario $hwbscenario"
 report cpuinfo /proc/cpuinfo
 echo "@@cache $(dmesg | grep -o 'VIPT [a-z-]* data cache')"
+echo "@@gpiochips $(for chip in /sys/class/gpio/gpiochip*; do echo "$(cat $chip/label)=$(cat $chip/base)"; done)"
 case "$hwbscenario" in
     modem_on-*|modem_off-*) sampled ${hwbscenario%%-*} ;;
     board_check) sampled board_check ;;
@@ -60,4 +64,6 @@ case "$hwbscenario" in
     spi-flash-*) run spi_check ${hwbscenario#spi-flash-} ;;
 esac
 echo "@@done"
+# Waits for the console to drain: the polled one of raspi4b lags behind.
+stty -F /dev/console 115200
 poweroff -f

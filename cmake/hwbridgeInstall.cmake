@@ -53,7 +53,7 @@ install(TARGETS modem_on modem_off RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES tools/modem_on.1 tools/modem_off.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TARGET hwbridge-sysfs)
   install(TARGETS hwbridge-sysfs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES sim/sysfs/hwbridge-sysfs.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES sim/hwbridge-sysfs/hwbridge-sysfs.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # modem_on at boot, off until enabled (see docs/installing.md).

@@ -52,9 +52,10 @@ Chosen chosen_line(const std::string& text) {
 
 bool hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-// From the code's fields: a new-style code (bit 23) of the BCM2835
-// (processor field 0) is revision 2; an old-style board number 2 or 3 is
-// revision 1, any other 2. 0 when the line holds no such code.
+// From the code's fields: a new-style code (bit 23) is revision 2 when its
+// processor field is 0 to 3 (BCM2835 to BCM2711) and refused (-1) past that;
+// an old-style board number 2 or 3 is revision 1, any other 2. 0 when the
+// line holds no such code.
 int revision_from_code(const Chosen& c) {
   if (!c.revision || !c.whole) return 0;
   size_t colon = c.line.find(':');
@@ -67,17 +68,18 @@ int revision_from_code(const Chosen& c) {
   if (digits == 0 || digits > 8) return 0;
   if (last < c.line.size() && std::string(" \t\n").find(c.line[last]) == std::string::npos) return 0;
   uint32_t code = static_cast<uint32_t>(std::stoul(c.line.substr(first, digits), nullptr, 16));
-  if ((code & 0x800000u) != 0) return (code & 0xF000u) == 0 ? 2 : 0;
+  if ((code & 0x800000u) != 0) return ((code >> 12) & 0xFu) <= 3 ? 2 : -1;
   uint32_t board = code & 0xFFFFu;
   return board == 2 || board == 3 ? 1 : 2;
 }
 
-// 1 or 2; 0 when undecidable. Without a code to read, the character before
-// the line end of the text from its first digit decides.
+// 1 or 2; 0 when the process ends (undecidable, or refused). Without a code
+// to read, the character before the line end of the text from its first
+// digit decides.
 int expected_revision(const std::string& text) {
   Chosen c = chosen_line(text);
   int by_code = revision_from_code(c);
-  if (by_code != 0) return by_code;
+  if (by_code != 0) return by_code < 0 ? 0 : by_code;
   size_t digit = c.line.find_first_of("0123456789");
   if (digit == std::string::npos) return 0;
   std::string code = c.line.substr(digit);

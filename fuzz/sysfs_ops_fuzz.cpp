@@ -11,7 +11,7 @@
 #include <array>
 #include <optional>
 
-#include "../sim/sysfs/sysfs_fs.cpp"
+#include "../sim/src/sysfs/sysfs_fs.cpp"
 #include "fuzz_check.h"
 
 using namespace hwsysfs;

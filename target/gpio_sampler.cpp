@@ -2,6 +2,8 @@
 // reports each high pulse with its start and end, in microseconds since the
 // sampler started. The line's function (GPFSEL) is read at each rising edge,
 // since a level alone does not prove that the line was driven as an output.
+// The GPIO block is found as the library finds it: at the peripheral base
+// that the device tree gives, or the BCM2835's without a tree.
 //
 //   gpio_sampler [-p period_us] [-t seconds] [-s stop_file] LINE...
 //
@@ -26,9 +28,12 @@
 #include <cstring>
 #include <vector>
 
+#include "device_tree.h"
+
 namespace {
 
-constexpr off_t GPIO_BASE = 0x20200000;
+constexpr uint32_t BCM2835_PERI_BASE = 0x20000000;
+constexpr uint32_t GPIO_OFFSET = 0x200000;
 constexpr size_t BLOCK_SIZE = 4096;
 constexpr unsigned GPFSEL0 = 0x00;
 constexpr unsigned GPLEV0 = 0x34;
@@ -85,7 +90,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gpio_sampler: /dev/mem: %s\n", std::strerror(errno));
     return 1;
   }
-  void* map = mmap(nullptr, BLOCK_SIZE, PROT_READ, MAP_SHARED, fd, GPIO_BASE);
+  uint32_t base = BCM2835_PERI_BASE;
+  if (access("/proc/device-tree/compatible", R_OK) == 0 && !hwb::peripheral_base_from("/proc/device-tree", &base)) {
+    std::fprintf(stderr, "gpio_sampler: no peripheral base in /proc/device-tree/soc/ranges\n");
+    return 1;
+  }
+  void* map = mmap(nullptr, BLOCK_SIZE, PROT_READ, MAP_SHARED, fd, off_t{base} + GPIO_OFFSET);
   if (map == MAP_FAILED) {
     std::fprintf(stderr, "gpio_sampler: mmap: %s\n", std::strerror(errno));
     return 1;

@@ -37,11 +37,12 @@ TEST(RealBoard, ReadsNoEnvironmentAndOpensOnlyTheBoardsFiles) {
   std::set<std::string> opened;
   for (const std::string& line : lines(r.err)) {
     EXPECT_NE(line.rfind("getenv ", 0), 0u) << line;
-    if (line.rfind("open ", 0) == 0) opened.insert(line.substr(5));
+    if (line.rfind("open ", 0) == 0 || line.rfind("access ", 0) == 0) opened.insert(line.substr(line.find(' ') + 1));
   }
-  EXPECT_EQ(opened, (std::set<std::string>{"/proc/cpuinfo", "/dev/mem", "/dev/ttyAMA0", "/sys/class/gpio",
-                                           "/sys/class/gpio/export", "/sys/class/gpio/gpio18/edge",
-                                           "/sys/class/gpio/gpio18/value", "/sys/class/gpio/unexport"}));
+  EXPECT_EQ(opened, (std::set<std::string>{"/proc/device-tree/compatible", "/proc/cpuinfo", "/dev/mem", "/dev/serial0",
+                                           "/dev/ttyAMA0", "/sys/class/gpio", "/sys/class/gpio/export",
+                                           "/sys/class/gpio/gpio18/edge", "/sys/class/gpio/gpio18/value",
+                                           "/sys/class/gpio/unexport"}));
 }
 
 TEST(RealBoard, NoDescriptorOfTheLibrarySurvivesAnExec) {

@@ -1,8 +1,10 @@
-// Waits and elapsed time. The spin/sleep threshold shows in CPU time against
-// wall time; millis is checked against the clock reading it records.
+// Waits and elapsed time. The spin/sleep threshold shows in the thread's
+// voluntary context switches; millis is checked against the clock reading it
+// records.
 #include <errno.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -36,18 +38,22 @@ double seconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// CPU time of this thread over wall time, for `count` waits of `us`.
-double busy_share(long us, int count) {
-  double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+// Voluntary context switches of this thread during `count` waits of `us`: a
+// sleep gives up the processor once a wait, a spin never does. Preemption on
+// a loaded machine is an involuntary switch, so the count holds under load,
+// where a share of CPU time would not.
+long voluntary_switches(long us, int count) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
   for (int i = 0; i < count; ++i) delayMicroseconds(us);
-  return (seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) / (seconds(CLOCK_MONOTONIC) - wall0);
+  getrusage(RUSAGE_THREAD, &after);
+  return after.ru_nvcsw - before.ru_nvcsw;
 }
 
 TEST(DelayMicroseconds, SpinsUpTo100AndSleepsAbove) {
-  // A spin keeps the processor (most of the wall time even on a loaded
-  // machine); a sleep gives it up.
-  EXPECT_GT(busy_share(100, 2000), 0.5);
-  EXPECT_LT(busy_share(101, 2000), 0.3);
+  constexpr int WAITS = 2000;
+  EXPECT_LT(voluntary_switches(100, WAITS), WAITS / 10);
+  EXPECT_GE(voluntary_switches(101, WAITS), WAITS * 9 / 10);
 }
 
 TEST(DelayMicroseconds, SpinCarriesIntoTheNextSecond) {

@@ -15,6 +15,7 @@
 #include "board_internal.h"
 #include "hwbridge.h"
 #include "registers.h"
+#include "soc.h"
 
 using namespace hwb;
 
@@ -27,9 +28,8 @@ constexpr uint32_t C_START_WRITE = BSC_C_I2CEN | BSC_C_ST;
 constexpr uint32_t C_START_READ = BSC_C_I2CEN | BSC_C_ST | BSC_C_READ;
 constexpr uint32_t S_CLEAR_FLAGS = BSC_S_CLKT | BSC_S_ERR | BSC_S_DONE;
 
-// One SCL period takes DIV cycles of the 250 MHz core clock; a byte with its
+// One SCL period takes DIV cycles of the core clock; a byte with its
 // acknowledge bit takes nine periods.
-constexpr float CORE_CLOCK_HZ = 250000000.0f;
 constexpr float US_PER_S = 1000000.0f;
 constexpr float SCL_PERIODS_PER_BYTE = 9.0f;
 
@@ -160,9 +160,9 @@ void WirePi::begin() {
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_ALT0);
   uint32_t divider = bcm2835_peri_read(bsc(BSC_DIV)) & BSC_DIV_CDIV;
-  // Single precision, left to right, truncated: the byte times that callers
-  // have always had.
-  float us = static_cast<float>(divider) / CORE_CLOCK_HZ * US_PER_S * SCL_PERIODS_PER_BYTE;
+  // Single precision, left to right, truncated: at 250 MHz the byte times
+  // that callers have always had.
+  float us = static_cast<float>(divider) / static_cast<float>(core_clock_hz()) * US_PER_S * SCL_PERIODS_PER_BYTE;
   byteWaitUs = static_cast<int>(us);
 }
 

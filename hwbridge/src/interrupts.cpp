@@ -7,6 +7,7 @@
 // handler does (it cannot wait for itself). A handler call always runs to its
 // end; a stop request takes effect right after it.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -17,8 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board_internal.h"
 #include "device_paths.h"
 #include "hwbridge.h"
+#include "mmio.h"
+#include "registers.h"
+#include "soc.h"
 
 using hwb::sysfs_gpio_path;
 
@@ -29,11 +34,11 @@ pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7, idTh
 
 namespace {
 
-// The SoC's GPIO chip as sysfs labels it. "pinctrl-bcm2711" is not taken: that
-// controller sits at other addresses than the ones this library maps.
-constexpr const char* SOC_GPIO_LABEL = "pinctrl-bcm2835";
+// The SoC's GPIO chip as sysfs labels it, and its last line.
+bool bcm2711() { return hwb::board_soc().soc == hwb::Soc::BCM2711; }
+const char* soc_gpio_label() { return bcm2711() ? "pinctrl-bcm2711" : "pinctrl-bcm2835"; }
+int soc_last_line() { return bcm2711() ? 57 : 53; }
 constexpr const char* CHIP_PREFIX = "gpiochip";
-constexpr int SOC_LAST_LINE = 53;  // the chip's lines are 0 to 53
 
 constexpr size_t VALUE_PATH_SIZE = 32;
 constexpr size_t VALUE_PATH_BOUND = 31;
@@ -80,13 +85,13 @@ int find_chip_base() {
     char path[PATH_MAX];
     char text[64];
     std::snprintf(path, sizeof path, "%s/%s/label", sysfs_gpio_path(), entry->d_name);
-    if (!read_attribute(path, text, sizeof text) || std::strcmp(text, SOC_GPIO_LABEL) != 0) continue;
+    if (!read_attribute(path, text, sizeof text) || std::strcmp(text, soc_gpio_label()) != 0) continue;
     std::snprintf(path, sizeof path, "%s/%s/base", sysfs_gpio_path(), entry->d_name);
     char* end = nullptr;
     if (read_attribute(path, text, sizeof text)) {
       long value = std::strtol(text, &end, 10);
       // Every line of the chip must have a number that an int holds.
-      if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX - SOC_LAST_LINE) {
+      if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX - soc_last_line()) {
         base = static_cast<int>(value);
       }
     }
@@ -112,6 +117,30 @@ bool write_number(const char* file, int number) {
   std::fprintf(f, "%d", number);
   std::fclose(f);
   return true;
+}
+
+constexpr int NOT_OPENED = -1;
+
+// Writes `text` to one of the line's files: 0, NOT_OPENED, or the error
+// with which the kernel refused the write.
+int write_line_file(int number, const char* file, const char* text, size_t length) {
+  char path[PATH_MAX];
+  std::snprintf(path, sizeof path, "%s/gpio%d/%s", sysfs_gpio_path(), number, file);
+  std::FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return NOT_OPENED;
+  int error = std::fwrite(text, 1, length, f) == length ? 0 : errno;
+  if (std::fclose(f) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// The kernel takes an edge only on a line that is a GPIO input: it refuses
+// one of an output (EIO) and of a line in an alternate function (EINVAL),
+// such as the I2S lines that some device trees set up.
+bool needs_input_first(int gpioNumber) {
+  if (!hwb::gpio_mapped()) return false;
+  volatile unsigned int* reg = gpio.regs + hwb::gpfsel_index(static_cast<unsigned>(gpioNumber));
+  return ((hwb::mmio_load(reg) >> hwb::gpfsel_shift(static_cast<unsigned>(gpioNumber))) & hwb::GPIO_FSEL_MASK) !=
+         hwb::GPIO_FSEL_INPT;
 }
 
 // Clean-up of a stopped pin thread: what it holds is released.
@@ -261,16 +290,18 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
   // Give the kernel time to make the line's files.
   delay(1);
 
-  char path[PATH_MAX];
-  std::snprintf(path, sizeof path, "%s/gpio%d/edge", sysfs_gpio_path(), number);
-  std::FILE* edge = std::fopen(path, "w");
-  if (edge == nullptr) {
+  if (needs_input_first(gpioNumber)) write_line_file(number, "direction", "in", 2);
+  const EdgeWord& word = edge_word(mode);
+  int refused = write_line_file(number, "edge", word.word, word.length);
+  if (refused == NOT_OPENED) {
     std::fprintf(stderr, "Unable to set detection type on pin %d\n", pin);
     std::exit(1);
   }
-  const EdgeWord& word = edge_word(mode);
-  std::fwrite(word.word, 1, word.length, edge);
-  std::fclose(edge);
+  // The thread still starts, as it always has: without an edge it waits on.
+  if (refused != 0) {
+    std::fprintf(stderr, "attachInterrupt: the kernel refused edge \"%s\" on pin %d: %s\n", word.word, pin,
+                 std::strerror(refused));
+  }
 
   pthread_t thread;
   int error = pthread_create(&thread, nullptr, threadFunction, record);

@@ -13,8 +13,11 @@
 
 using namespace hwb;
 
+// On 32-bit ARM a long holds the BCM2711's addresses (0xFE000000 and up) as
+// negative numbers: they are read back as the unsigned addresses they are.
 void* mapmem(const char* name, unsigned int size, int descriptor, long physAddress) {
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, physAddress);
+  auto offset = static_cast<off_t>(static_cast<unsigned long>(physAddress));
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, offset);
   if (map == MAP_FAILED) std::fprintf(stderr, "bcm2835_init: %s mmap failed: %s\n", name, std::strerror(errno));
   return map;
 }

@@ -4,6 +4,7 @@
 #include "hwbridge.h"
 #include "mmio.h"
 #include "registers.h"
+#include "soc.h"
 
 using namespace hwb;
 
@@ -31,6 +32,42 @@ void set_output_bit(int line) {
   mmio_store(reg, mmio_load(reg) | (GPIO_FSEL_OUTP << gpfsel_shift(line)));
 }
 
+// The data sheet asks for 150 core cycles after writing GPPUD and after
+// clocking it in: under a microsecond at any of these boards' clocks.
+constexpr long PULL_SETTLE_US = 1;
+
+enum class Pull { OFF, DOWN, UP };
+
+// GPPUD's control word is clocked into the line's pad, then both registers
+// are written back to 0.
+void clock_in_pull(int line, Pull pull) {
+  static constexpr uint32_t GPPUD_CODE[] = {GPPUD_OFF, GPPUD_DOWN, GPPUD_UP};
+  volatile unsigned int* clock = gpio_register(GPPUDCLK0) + line / 32;
+  mmio_store(gpio_register(GPPUD), GPPUD_CODE[static_cast<int>(pull)]);
+  delayMicroseconds(PULL_SETTLE_US);
+  mmio_store(clock, line_bit(line % 32));
+  delayMicroseconds(PULL_SETTLE_US);
+  mmio_store(gpio_register(GPPUD), GPPUD_OFF);
+  mmio_store(clock, 0);
+}
+
+// The BCM2711 keeps each line's pull in two bits of its own.
+void write_pull_field(int line, Pull pull) {
+  static constexpr uint32_t FIELD_CODE[] = {GPIO_PUP_PDN_NONE, GPIO_PUP_PDN_DOWN, GPIO_PUP_PDN_UP};
+  volatile unsigned int* reg = gpio_register(GPIO_PUP_PDN_CNTRL_REG0) + line / GPIO_PUP_PDN_LINES;
+  unsigned shift = 2 * (line % GPIO_PUP_PDN_LINES);
+  uint32_t field = FIELD_CODE[static_cast<int>(pull)] << shift;
+  mmio_store(reg, (mmio_load(reg) & ~(GPIO_PUP_PDN_MASK << shift)) | field);
+}
+
+void set_pull(int line, Pull pull) {
+  if (pulls_per_line()) {
+    write_pull_field(line, pull);
+  } else {
+    clock_in_pull(line, pull);
+  }
+}
+
 }  // namespace
 
 void pinMode(int pin, Pinmode mode) {
@@ -41,6 +78,10 @@ void pinMode(int pin, Pinmode mode) {
     clear_function(line);
     set_output_bit(line);
   } else if (mode == PINMODE_INPUT) {
+    clear_function(line);
+  } else if (mode == PINMODE_INPUT_PULLUP || mode == PINMODE_INPUT_PULLDOWN || mode == PINMODE_INPUT_NOPULL) {
+    // The pull first, so that the line never floats as an input.
+    set_pull(line, mode == PINMODE_INPUT_PULLUP ? Pull::UP : mode == PINMODE_INPUT_PULLDOWN ? Pull::DOWN : Pull::OFF);
     clear_function(line);
   }
 }

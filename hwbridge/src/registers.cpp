@@ -8,9 +8,10 @@
 
 using namespace hwb;
 
-bcm2835_peripheral gpio = {GPIO_BASE, 0, nullptr, nullptr};
-bcm2835_peripheral bsc_rev1 = {BSC0_BASE, 0, nullptr, nullptr};
-bcm2835_peripheral bsc_rev2 = {BSC1_BASE, 0, nullptr, nullptr};
+// The BCM2835's addresses until start-up knows the board's base.
+bcm2835_peripheral gpio = {BCM2835_PERI_BASE + GPIO_OFFSET, 0, nullptr, nullptr};
+bcm2835_peripheral bsc_rev1 = {BCM2835_PERI_BASE + BSC0_OFFSET, 0, nullptr, nullptr};
+bcm2835_peripheral bsc_rev2 = {BCM2835_PERI_BASE + BSC1_OFFSET, 0, nullptr, nullptr};
 bcm2835_peripheral bsc0 = {0, 0, nullptr, nullptr};
 volatile unsigned int* bcm2835_bsc1 = nullptr;
 

@@ -1,6 +1,8 @@
-// BCM2835 peripheral addresses, register offsets and bits, named as the
-// peripheral documentation names them. Offsets are byte offsets from a
-// block's base; REG() turns one into an index of a 32-bit register pointer.
+// Peripheral block offsets, register offsets and bits, named as the BCM2835
+// peripheral documentation names them (the BCM2836, BCM2837 and BCM2711 keep
+// the blocks and offsets). Blocks are at offsets from the SoC's peripheral
+// base; register offsets are byte offsets from a block's base; REG() turns
+// one into an index of a 32-bit register pointer.
 #ifndef HWBRIDGE_REGISTERS_H
 #define HWBRIDGE_REGISTERS_H
 
@@ -10,10 +12,12 @@ namespace hwb {
 
 constexpr uint32_t BLOCK_SIZE = 4096;
 
-constexpr uint32_t GPIO_BASE = 0x20200000;
-constexpr uint32_t SPI0_BASE = 0x20204000;
-constexpr uint32_t BSC0_BASE = 0x20205000;
-constexpr uint32_t BSC1_BASE = 0x20804000;
+// The BCM2835's base; the records start out with its addresses.
+constexpr uint32_t BCM2835_PERI_BASE = 0x20000000;
+constexpr uint32_t GPIO_OFFSET = 0x200000;
+constexpr uint32_t SPI0_OFFSET = 0x204000;
+constexpr uint32_t BSC0_OFFSET = 0x205000;
+constexpr uint32_t BSC1_OFFSET = 0x804000;
 
 constexpr unsigned REG(uint32_t byte_offset) { return byte_offset / 4; }
 
@@ -22,6 +26,20 @@ constexpr uint32_t GPFSEL0 = 0x00;
 constexpr uint32_t GPSET0 = 0x1C;
 constexpr uint32_t GPCLR0 = 0x28;
 constexpr uint32_t GPLEV0 = 0x34;
+// Pulls, BCM2835 to BCM2837: the control word in GPPUD, clocked into the
+// lines whose bits are written to GPPUDCLK0/1.
+constexpr uint32_t GPPUD = 0x94;
+constexpr uint32_t GPPUDCLK0 = 0x98;
+constexpr uint32_t GPPUD_OFF = 0;
+constexpr uint32_t GPPUD_DOWN = 1;
+constexpr uint32_t GPPUD_UP = 2;
+// Pulls, BCM2711: two bits a line, 16 lines a register, from REG0.
+constexpr uint32_t GPIO_PUP_PDN_CNTRL_REG0 = 0xE4;
+constexpr unsigned GPIO_PUP_PDN_LINES = 16;
+constexpr uint32_t GPIO_PUP_PDN_MASK = 0x3;
+constexpr uint32_t GPIO_PUP_PDN_NONE = 0;
+constexpr uint32_t GPIO_PUP_PDN_UP = 1;
+constexpr uint32_t GPIO_PUP_PDN_DOWN = 2;
 constexpr unsigned GPIO_FSEL_BITS = 3;
 constexpr unsigned GPIO_FSEL_LINES = 10;  // lines per GPFSEL register
 constexpr uint32_t GPIO_FSEL_MASK = 0x7;

@@ -7,6 +7,8 @@
 #include "board_internal.h"
 #include "device_paths.h"
 #include "hwbridge.h"
+#include "registers.h"
+#include "soc.h"
 
 using namespace hwb;
 
@@ -18,8 +20,9 @@ int REV = 0;  // board revision: 0 until the first constructor asks
 // processor; an old-style code is a board number in its low 16 bits (the
 // bits above are warranty and over-voltage flags).
 constexpr unsigned long NEW_STYLE = 1ul << 23;
-constexpr unsigned long PROCESSOR_FIELD = 0xFul << 12;
-constexpr unsigned long PROCESSOR_BCM2835 = 0;
+constexpr unsigned PROCESSOR_SHIFT = 12;
+constexpr unsigned long PROCESSOR_MASK = 0xF;
+constexpr unsigned long PROCESSOR_BCM2711 = 3;  // the last of 0 BCM2835, 1 BCM2836, 2 BCM2837, 3 BCM2711
 constexpr unsigned long OLD_STYLE_BOARD = 0xFFFF;
 constexpr unsigned long OLD_B_REV1_FIRST = 0x0002;
 constexpr unsigned long OLD_B_REV1_LAST = 0x0003;
@@ -40,12 +43,28 @@ bool read_code(const char* line, unsigned long* code) {
   return true;
 }
 
-// The revision a code gives, or 0 for a new-style code of another processor,
-// which this library cannot tell apart.
+// The revision a code gives. Every new-style board has the 40-pin header
+// (revision 2); one of a processor past the BCM2711 (the Pi 5's BCM2712 and
+// later) is refused before anything is mapped.
 int revision_of(unsigned long code) {
-  if ((code & NEW_STYLE) != 0) return (code & PROCESSOR_FIELD) == PROCESSOR_BCM2835 ? 2 : 0;
+  if ((code & NEW_STYLE) != 0) {
+    unsigned long processor = (code >> PROCESSOR_SHIFT) & PROCESSOR_MASK;
+    if (processor > PROCESSOR_BCM2711) {
+      char what[64];
+      std::snprintf(what, sizeof what, "revision code %lx names processor %lu", code, processor);
+      refuse_soc(what);
+    }
+    return 2;
+  }
   unsigned long board = code & OLD_STYLE_BOARD;
   return board == OLD_B_REV1_FIRST || board == OLD_B_REV1_LAST ? 1 : 2;
+}
+
+// Where the board's blocks are: the records follow the SoC's base.
+void place_blocks(uint32_t base) {
+  gpio.physAddr = base + GPIO_OFFSET;
+  bsc_rev1.physAddr = base + BSC0_OFFSET;
+  bsc_rev2.physAddr = base + BSC1_OFFSET;
 }
 
 // What a line gives without a readable code: from its first decimal digit
@@ -70,6 +89,8 @@ int revision_by_last_character(const char* line) {
 
 int getBoardRev() {
   if (REV != 0) return REV;
+  const BoardSoc& soc = board_soc();
+  place_blocks(soc.peripheral_base);
 
   std::FILE* cpuinfo = std::fopen(cpuinfo_path(), "r");
   if (cpuinfo == nullptr) {
@@ -87,9 +108,16 @@ int getBoardRev() {
   bool whole = std::strchr(line, '\n') != nullptr || std::fgetc(cpuinfo) == EOF;
   std::fclose(cpuinfo);
 
+  // Every board of the later SoCs has the 40-pin header; so has a board whose
+  // device tree names its SoC and whose kernel gives no Revision line (the
+  // 64-bit kernels).
   unsigned long code = 0;
   int rev = found && whole && read_code(line, &code) ? revision_of(code) : 0;
-  if (rev == 0) rev = revision_by_last_character(line);
+  if (soc.soc != Soc::BCM2835 || (soc.described && !found)) {
+    rev = 2;
+  } else if (rev == 0) {
+    rev = revision_by_last_character(line);
+  }
   bsc0 = rev == 1 ? bsc_rev1 : bsc_rev2;
   return rev;
 }

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "device_paths.h"
 #include "hwbridge.h"
 #include "registers.h"
+#include "soc.h"
 
 using namespace hwb;
 
@@ -35,7 +37,9 @@ volatile unsigned int* spi0 = static_cast<volatile unsigned int*>(MAP_FAILED);
 
 SerialPi::SerialPi() {
   keep_board_rev();
-  portName = serial_device_path();
+  // The header's UART: serial0 where the system names it (on a Pi 3, Pi 4 or
+  // Zero W ttyAMA0 may be the Bluetooth's), else ttyAMA0.
+  portName = access(serial_alias_path(), F_OK) == 0 ? serial_alias_path() : serial_device_path();
   timeoutUs = 1000;
 }
 
@@ -50,7 +54,7 @@ WirePi::WirePi() {
     std::fprintf(stderr, "bcm2835_init: Unable to open /dev/mem: %s\n", std::strerror(errno));
     std::exit(1);
   }
-  void* bsc1 = mapmem("bsc1", BLOCK_SIZE, devMemFd, BSC1_BASE);
+  void* bsc1 = mapmem("bsc1", BLOCK_SIZE, devMemFd, peripheral_base() + BSC1_OFFSET);
   if (bsc1 == MAP_FAILED) std::exit(1);
   bcm2835_bsc1 = static_cast<volatile unsigned int*>(bsc1);
   gettimeofday(&start_program, nullptr);
@@ -65,7 +69,7 @@ SPIPi::SPIPi() {
   }
   uintptr_t page = (reinterpret_cast<uintptr_t>(spi0Mem) + BLOCK_SIZE - 1) & ~uintptr_t{BLOCK_SIZE - 1};
   void* map = mmap(reinterpret_cast<void*>(page), BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
-                   gpio.memFd, SPI0_BASE);
+                   gpio.memFd, peripheral_base() + SPI0_OFFSET);
   spi0 = static_cast<volatile unsigned int*>(map);
   // Compared with MAP_FAILED itself: on 32-bit ARM a good mapping can lie at or
   // above 0x80000000, which reads as negative.

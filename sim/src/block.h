@@ -9,11 +9,13 @@
 namespace hwsim {
 
 constexpr uint32_t PAGE_SIZE = 4096;
-constexpr uint32_t GPIO_BASE = 0x20200000;
-constexpr uint32_t SPI0_BASE = 0x20204000;
-constexpr uint32_t BSC1_BASE = 0x20804000;
+constexpr unsigned GPIO_LINES = 54;
+// Blocks at offsets from the SoC's peripheral base (board_kind.h).
+constexpr uint32_t GPIO_OFFSET = 0x200000;
+constexpr uint32_t SPI0_OFFSET = 0x204000;
+constexpr uint32_t BSC1_OFFSET = 0x804000;
 // The memory file must reach past the last block.
-constexpr uint64_t MEMORY_FILE_SIZE = BSC1_BASE + PAGE_SIZE;
+uint64_t memory_file_size();
 
 // One 4096-byte register block. `cell` is the accessed word inside a mapping
 // of the memory file: the block's plain storage, shared by every mapping of

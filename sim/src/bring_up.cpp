@@ -1,8 +1,8 @@
-// Bringing the board up: settings read and checked, the trace opened, the
-// memory file and the cpuinfo made or taken from the settings, the revision
-// read, then the parts (GPIO, BSC1, SPI0, UART, stimulus, control); and the
-// paths of the files the board offers, the sysfs directory made when first
-// asked for.
+// Bringing the board up: settings read and checked, the board chosen, the
+// trace opened, the memory file and the cpuinfo made or taken from the
+// settings, the revision read, then the parts (GPIO, BSC1, SPI0, UART, the
+// board's kernel files, stimulus, control); and the paths of the files the
+// board offers, the sysfs directory made when first asked for.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,35 +17,20 @@
 
 #include "block.h"
 #include "board_clock.h"
+#include "board_files.h"
 #include "board_header.h"
+#include "board_kind.h"
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
 #include "settings.h"
-#include "sysfs_served.h"
-#include "trace.h"
 
 namespace hwsim {
 
 namespace {
 
-// A revision-2 board (Model B, 512 MB).
-constexpr const char* GENERATED_CPUINFO =
-    "processor\t: 0\n"
-    "model name\t: ARMv6-compatible processor rev 7 (v6l)\n"
-    "BogoMIPS\t: 697.95\n"
-    "Features\t: half thumb fastmult vfp edsp java tls\n"
-    "CPU implementer\t: 0x41\n"
-    "CPU architecture: 7\n"
-    "CPU variant\t: 0x0\n"
-    "CPU part\t: 0xb76\n"
-    "CPU revision\t: 7\n"
-    "\n"
-    "Hardware\t: BCM2835\n"
-    "Revision\t: 000e\n"
-    "Serial\t\t: 00000000c0ffee00\n";
-
 struct Files {
-  std::string mem, cpuinfo, uart, sysfs;
+  std::string mem, cpuinfo, uart, sysfs, core_clock;
+  BoardFiles board;
   std::string sysfs_setting;
   bool up = false;
 };
@@ -70,11 +55,11 @@ std::string anonymous_file(const char* name, const char* content, uint64_t size)
 // extended (sparsely) when it can be opened and is shorter. One that cannot
 // be extended is refused: the first pin access would die of SIGBUS.
 std::string memory_file_from(const std::string& setting) {
-  if (setting.empty()) return anonymous_file("hwbridge-mem", nullptr, MEMORY_FILE_SIZE);
+  if (setting.empty()) return anonymous_file("hwbridge-mem", nullptr, memory_file_size());
   int fd = open(setting.c_str(), O_RDWR | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < MEMORY_FILE_SIZE &&
-      ftruncate(fd, static_cast<off_t>(MEMORY_FILE_SIZE)) != 0) {
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < memory_file_size() &&
+      ftruncate(fd, static_cast<off_t>(memory_file_size())) != 0) {
     bad_setting("HWBRIDGE_SIM_MEM", "'" + setting + "' is too short for the register blocks and cannot be extended: " +
                                         std::strerror(errno));
   }
@@ -86,17 +71,24 @@ void bring_up_board() {
   serve_sysfs_if_asked();  // the board's sysfs server brings nothing up
   start_board_clock();
   Settings settings = read_settings();
+  choose_board(settings.board, settings.kernel);
   open_trace(settings.trace);
   Files& f = files();
   f.mem = memory_file_from(settings.mem);
   route_memory_file(f.mem);
-  f.cpuinfo = settings.cpuinfo.empty() ? anonymous_file("hwbridge-cpuinfo", GENERATED_CPUINFO, 0) : settings.cpuinfo;
+  f.cpuinfo =
+      settings.cpuinfo.empty() ? anonymous_file("hwbridge-cpuinfo", generated_cpuinfo().c_str(), 0) : settings.cpuinfo;
+  // Read by the library only; where the setting gives no rate, no file.
+  if (!settings.core_clock.empty()) {
+    f.core_clock = anonymous_file("hwbridge-clk-rate", (settings.core_clock + "\n").c_str(), 0);
+  }
   read_board_revision(f.cpuinfo);
   configure_gpio(f.mem, settings.inputs, settings.vcd);
   configure_bsc1(settings.i2c);
   configure_spi0(settings.spi);
   f.sysfs_setting = settings.sysfs;
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
+  f.board = make_board_files(f.uart);
   start_stimulus(settings.stimulus, settings.tty.empty());
   start_control(settings.control);
   f.up = true;
@@ -112,6 +104,10 @@ void bring_up() {
 const char* memory_file() { return files().mem.c_str(); }
 const char* cpuinfo_file() { return files().cpuinfo.c_str(); }
 const char* uart_device() { return files().uart.c_str(); }
+const char* pl011_device() { return files().board.pl011.c_str(); }
+const char* serial_alias() { return files().board.serial0.c_str(); }
+const char* device_tree_dir() { return files().board.device_tree.c_str(); }
+const char* core_clock_file() { return files().core_clock.c_str(); }
 const char* sysfs_gpio_dir() {
   static std::once_flag once;
   Files& f = files();

@@ -8,6 +8,13 @@
 
 namespace hwsim {
 
+// In the run of the program that the board's sysfs server starts: serves,
+// and never returns. Anywhere else: returns at once. Called before anything
+// of the board is brought up (and before main).
+void serve_sysfs_if_asked();
+// The event log to `path` when set.
+void open_trace(const std::string& path);
+
 // The GPIO block on `memory_file`, its inputs at the given levels, the
 // waveform to `vcd_path` when set.
 void configure_gpio(const std::string& memory_file, const std::vector<std::pair<unsigned, int>>& inputs,

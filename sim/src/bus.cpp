@@ -7,13 +7,15 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <vector>
 
-#include "access_log.h"
 #include "block.h"
+#include "board_kind.h"
 #include "board_lock.h"
+#include "observers.h"
 
 namespace hwsim {
 
@@ -31,6 +33,13 @@ struct Routes {
   std::map<uint32_t, Block*> blocks;
   std::vector<MappedPage> pages;
 };
+
+std::atomic<AccessObserver> access_observer{nullptr};
+
+void observe(uintptr_t va, bool write, uint32_t value) {
+  AccessObserver observer = access_observer.load(std::memory_order_relaxed);
+  if (observer != nullptr) observer(va, write, value);
+}
 
 Routes& routes() {
   static Routes* r = new Routes;  // never destroyed: peers may still run at exit
@@ -71,6 +80,8 @@ const MappedPage* page_of(Routes& r, uintptr_t va) {
 
 }  // namespace
 
+uint64_t memory_file_size() { return uint64_t{peripheral_base()} + BSC1_OFFSET + PAGE_SIZE; }
+
 std::recursive_mutex& board_lock() {
   static auto* lock = new std::recursive_mutex;  // never destroyed: peers may still run at exit
   return *lock;
@@ -91,12 +102,14 @@ void route_memory_file(const std::string& path) {
   r.mem_ino = st.st_ino;
 }
 
+void observe_accesses(AccessObserver observer) { access_observer.store(observer); }
+
 uint32_t bus_load(volatile unsigned int* reg) {
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   auto va = reinterpret_cast<uintptr_t>(reg);
   const MappedPage* p = page_of(routes(), va);
   uint32_t value = p != nullptr && p->block != nullptr ? p->block->read(va % PAGE_SIZE, reg) : *reg;
-  log_access(va, false, value);
+  observe(va, false, value);
   return value;
 }
 
@@ -109,7 +122,7 @@ void bus_store(volatile unsigned int* reg, uint32_t word) {
   } else {
     *reg = word;
   }
-  log_access(va, true, word);
+  observe(va, true, word);
 }
 
 }  // namespace hwsim

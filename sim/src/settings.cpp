@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gpio_model.h"
+#include "block.h"
 
 namespace hwsim {
 
@@ -63,10 +63,24 @@ std::vector<std::pair<unsigned, int>> parse_inputs(const std::string& text) {
   }
 }
 
+// The rate the kernel's VPU clock shows: 1 to 4294967295 Hz, decimal.
+std::string parse_core_clock(const std::string& text) {
+  unsigned long long hz = 0;
+  const char* end = text.data() + text.size();
+  auto at = std::from_chars(text.data(), end, hz);
+  if (!text.empty() && (at.ec != std::errc() || at.ptr != end || hz == 0 || hz > 0xFFFFFFFFull)) {
+    bad_setting("HWBRIDGE_SIM_CORE_CLOCK", "'" + text + "' is not a clock rate in Hz (1 to 4294967295)");
+  }
+  return text;
+}
+
 }  // namespace
 
 Settings read_settings() {
   Settings s;
+  s.board = env("HWBRIDGE_SIM_BOARD");
+  s.kernel = env("HWBRIDGE_SIM_KERNEL");
+  s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
   s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
   s.mem = env("HWBRIDGE_SIM_MEM");
   s.tty = env("HWBRIDGE_SIM_TTY");

@@ -9,6 +9,9 @@
 namespace hwsim {
 
 struct Settings {
+  std::string board;                             // HWBRIDGE_SIM_BOARD; empty: the default board
+  std::string kernel;                            // HWBRIDGE_SIM_KERNEL: 32 or 64; empty: 32
+  std::string core_clock;                        // HWBRIDGE_SIM_CORE_CLOCK, in Hz; empty: not readable
   std::string cpuinfo;                           // HWBRIDGE_SIM_CPUINFO; empty: generated
   std::string mem;                               // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
   std::string tty;                               // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer

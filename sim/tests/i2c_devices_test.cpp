@@ -1,6 +1,6 @@
 // The EEPROM and the temperature sensor as a master's transactions reach
 // them: start, the bytes written, the bytes read.
-#include "i2c_devices.h"
+#include "i2c/i2c_devices.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i2c_eeprom.h"
-#include "i2c_tmp105.h"
+#include "i2c/devices/eeprom.h"
+#include "i2c/devices/tmp105.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "gpio_model.h"
+#include "gpio/gpio_model.h"
 #include "gtest/gtest.h"
 #include "hwsim/test_api.h"
 #include "hwsim/virtual_board.h"
 #include "trace_fields.h"
 #include "trace_file.h"
-#include "uart_peer.h"
+#include "uart/uart_peer.h"
 
 namespace {
 

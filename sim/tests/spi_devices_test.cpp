@@ -1,6 +1,6 @@
 // The flash and the converter as chip-select periods reach them, and the
 // device list that puts them on the bus.
-#include "spi_devices.h"
+#include "spi/spi_devices.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "spi_adc.h"
-#include "spi_flash.h"
+#include "spi/devices/adc.h"
+#include "spi/devices/flash.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // A program on the real-board variant whose calls that read the environment
 // or open a file are watched (linked with --wrap): each one is reported on
-// standard error as "getenv NAME" or "open PATH". The board's files are
-// stood in for, so that nothing of this machine is touched: cpuinfo by a
-// revision-2 text, /dev/mem by a sparse memory file, every other file by
-// /dev/null. It brings the library up, opens the serial port and watches a
+// standard error as "getenv NAME" or "open PATH" (or "access PATH"). The
+// board's files are stood in for, so that nothing of this machine is touched:
+// cpuinfo by a revision-2 text, /dev/mem by a sparse memory file, the device
+// tree and /dev/serial0 are absent (an older BCM2835 system), every other
+// file is /dev/null. It brings the library up, opens the serial port and watches a
 // pin; with "exec" it then runs a shell that lists its own descriptors, each
 // as its number and what it leads to.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -43,6 +45,10 @@ void report(const char* what, const char* name) {
 
 // Each stand-in keeps the close-on-exec wish of the call it stands in for.
 int stand_in(const char* path, bool cloexec) {
+  if (std::strncmp(path, "/proc/device-tree/", 18) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
   if (std::strcmp(path, "/proc/cpuinfo") == 0) {
     int fd = memfd_create("cpuinfo", cloexec ? MFD_CLOEXEC : 0);
     const char text[] = "Hardware\t: BCM2835\nRevision\t: 000e\n";
@@ -79,9 +85,15 @@ int __wrap_open(const char* path, int flags, ...) {
 int __wrap_open64(const char* path, int flags, ...) { return __wrap_open(path, flags); }
 FILE* __wrap_fopen(const char* path, const char* mode) {
   report("open", path);
-  return fdopen(stand_in(path, std::strchr(mode, 'e') != nullptr), mode);
+  int fd = stand_in(path, std::strchr(mode, 'e') != nullptr);
+  return fd < 0 ? nullptr : fdopen(fd, mode);
 }
 FILE* __wrap_fopen64(const char* path, const char* mode) { return __wrap_fopen(path, mode); }
+int __wrap_access(const char* path, int) {
+  report("access", path);
+  errno = ENOENT;
+  return -1;
+}
 DIR* __wrap_opendir(const char* path) {
   report("open", path);
   return __real_opendir("/dev/null");

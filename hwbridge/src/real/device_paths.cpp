@@ -7,6 +7,9 @@ namespace hwb {
 const char* mem_device_path() { return "/dev/mem"; }
 const char* cpuinfo_path() { return "/proc/cpuinfo"; }
 const char* serial_device_path() { return "/dev/ttyAMA0"; }
+const char* serial_alias_path() { return "/dev/serial0"; }
 const char* sysfs_gpio_path() { return "/sys/class/gpio"; }
+const char* device_tree_path() { return "/proc/device-tree"; }
+const char* core_clock_path() { return "/sys/kernel/debug/clk/vpu/clk_rate"; }
 
 }  // namespace hwb

@@ -17,7 +17,10 @@ const char* after_bring_up(const char* (*file)()) {
 
 const char* mem_device_path() { return after_bring_up(hwsim::memory_file); }
 const char* cpuinfo_path() { return after_bring_up(hwsim::cpuinfo_file); }
-const char* serial_device_path() { return after_bring_up(hwsim::uart_device); }
+const char* serial_device_path() { return after_bring_up(hwsim::pl011_device); }
+const char* serial_alias_path() { return after_bring_up(hwsim::serial_alias); }
 const char* sysfs_gpio_path() { return after_bring_up(hwsim::sysfs_gpio_dir); }
+const char* device_tree_path() { return after_bring_up(hwsim::device_tree_dir); }
+const char* core_clock_path() { return after_bring_up(hwsim::core_clock_file); }
 
 }  // namespace hwb

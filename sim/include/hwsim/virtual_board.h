@@ -15,7 +15,17 @@ void bring_up();
 // Empty until the board is up.
 const char* memory_file();   // in place of /dev/mem
 const char* cpuinfo_file();  // in place of /proc/cpuinfo
-const char* uart_device();   // in place of /dev/ttyAMA0
+const char* uart_device();   // the header's UART: /dev/serial0, or /dev/ttyAMA0 without it
+// In place of /dev/ttyAMA0: the header's UART, except on a board whose PL011
+// serves Bluetooth, where it leads nowhere.
+const char* pl011_device();
+// Of a board chosen by HWBRIDGE_SIM_BOARD, empty on the default board: in
+// place of /dev/serial0 (a link to the header's UART) and /proc/device-tree.
+const char* serial_alias();
+const char* device_tree_dir();
+// In place of /sys/kernel/debug/clk/vpu/clk_rate: HWBRIDGE_SIM_CORE_CLOCK's
+// rate, empty without it (the library then takes the SoC's default).
+const char* core_clock_file();
 // In place of /sys/class/gpio: HWBRIDGE_SIM_SYSFS, else a directory made at
 // the first call, where the board serves the sysfs stand-in when FUSE can be
 // used (and says once on standard error that it cannot, else).

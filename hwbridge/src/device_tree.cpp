@@ -1,0 +1,66 @@
+#include "device_tree.h"
+
+#include <cstdio>
+
+namespace hwb {
+
+namespace {
+
+constexpr size_t CELL_BYTES = 4;
+constexpr size_t MAX_CELLS = 2;                // wider addresses than 64 bits do not occur here
+constexpr size_t RANGES_ROOM = 256;            // a few entries of at most 5 cells
+constexpr uint32_t DEFAULT_ADDRESS_CELLS = 2;  // what the device-tree specification says
+constexpr uint32_t DEFAULT_SIZE_CELLS = 1;     // to assume when a node gives none
+
+uint32_t cell_at(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// A number of `cells` big-endian cells.
+uint64_t number_at(const unsigned char* p, uint32_t cells) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < cells; ++i) value = value << 32 | cell_at(p + i * CELL_BYTES);
+  return value;
+}
+
+uint32_t cell_count(const char* tree, const char* name, uint32_t fallback) {
+  unsigned char cell[CELL_BYTES];
+  return read_property(tree, name, cell, sizeof cell) == CELL_BYTES ? cell_at(cell) : fallback;
+}
+
+}  // namespace
+
+long read_property(const char* tree, const char* name, unsigned char* buf, size_t size) {
+  char path[512];
+  if (tree[0] == '\0') return -1;  // no tree at all
+  if (std::snprintf(path, sizeof path, "%s/%s", tree, name) >= static_cast<int>(sizeof path)) return -1;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return -1;
+  size_t n = std::fread(buf, 1, size, f);
+  bool whole = n < size || std::fgetc(f) == EOF;
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return whole && !failed ? static_cast<long>(n) : -1;
+}
+
+// Each entry of soc/ranges is a child (bus) address in the soc node's own
+// address cells, the parent (physical) address in the root's, and a size.
+bool peripheral_base_from(const char* tree, uint32_t* base) {
+  uint32_t child = cell_count(tree, "soc/#address-cells", DEFAULT_ADDRESS_CELLS);
+  uint32_t parent = cell_count(tree, "#address-cells", DEFAULT_ADDRESS_CELLS);
+  uint32_t size = cell_count(tree, "soc/#size-cells", DEFAULT_SIZE_CELLS);
+  if (child == 0 || child > MAX_CELLS || parent == 0 || parent > MAX_CELLS || size > MAX_CELLS) return false;
+  unsigned char ranges[RANGES_ROOM];
+  long length = read_property(tree, "soc/ranges", ranges, sizeof ranges);
+  size_t entry = (child + parent + size) * CELL_BYTES;
+  for (size_t at = 0; length > 0 && at + entry <= static_cast<size_t>(length); at += entry) {
+    if (number_at(ranges + at, child) != PERIPHERAL_BUS_BASE) continue;
+    uint64_t physical = number_at(ranges + at + child * CELL_BYTES, parent);
+    if (physical > UINT32_MAX) return false;
+    *base = static_cast<uint32_t>(physical);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace hwb

@@ -1,0 +1,27 @@
+// Reading the kernel's description of the board: the device tree as
+// /proc/device-tree shows it, one file per property. Depends on nothing else
+// of the library, so that the emulated tier's GPIO sampler builds it too.
+#ifndef HWBRIDGE_DEVICE_TREE_H
+#define HWBRIDGE_DEVICE_TREE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hwb {
+
+// The bus address at which the SoC's peripherals start, as every data sheet
+// of these SoCs gives its register addresses.
+constexpr uint32_t PERIPHERAL_BUS_BASE = 0x7E000000;
+
+// Reads property `name` (a path below `tree`) whole into `buf`; its size, or
+// -1 when it cannot be read or does not fit.
+long read_property(const char* tree, const char* name, unsigned char* buf, size_t size);
+
+// The physical address that soc/ranges maps the peripherals' bus address to,
+// with the cell counts the tree gives for its nodes; false when the tree has
+// no such entry or the address does not fit 32 bits.
+bool peripheral_base_from(const char* tree, uint32_t* base);
+
+}  // namespace hwb
+
+#endif

@@ -1,0 +1,40 @@
+// Which SoC the board has, where its peripherals sit, and the clock its bus
+// controllers divide.
+#ifndef HWBRIDGE_SOC_H
+#define HWBRIDGE_SOC_H
+
+#include <cstdint>
+
+namespace hwb {
+
+enum class Soc { BCM2835, BCM2836, BCM2837, BCM2711 };
+
+struct BoardSoc {
+  Soc soc;
+  uint32_t peripheral_base;  // physical address of bus address 0x7E000000
+  bool described;            // named by the device tree; false: no tree, a BCM2835 assumed
+};
+
+// Decided at the first call, from the device tree (compatible and
+// soc/ranges). A tree that names none of the four SoCs, or gives no base,
+// ends the process with status 1: the first call comes before any mapping.
+// Without a device tree the board is a BCM2835 at 0x20000000, as kernels
+// older than the tree gave it.
+const BoardSoc& board_soc();
+
+inline uint32_t peripheral_base() { return board_soc().peripheral_base; }
+
+// The SoC's pull registers: GPPUD with its clock registers, or the BCM2711's
+// two bits a line.
+inline bool pulls_per_line() { return board_soc().soc == Soc::BCM2711; }
+
+// "hwbridge: unsupported SoC: <found> (...)" on standard error, then status 1.
+[[noreturn]] void refuse_soc(const char* found);
+
+// The core (VPU) clock in Hz, which the BSC and SPI dividers divide: the
+// kernel's figure when it can be read (debugfs), else the SoC's default.
+uint32_t core_clock_hz();
+
+}  // namespace hwb
+
+#endif

@@ -1,0 +1,76 @@
+#include "board_files.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "board_kind.h"
+#include "made_files.h"
+
+namespace hwsim {
+
+namespace {
+
+// Big-endian cells, as the flattened tree stores them.
+std::string cells(const std::vector<uint32_t>& values) {
+  std::string bytes;
+  for (uint32_t v : values) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+  }
+  return bytes;
+}
+
+// soc/ranges of each SoC's tree, with its root's address cells: bus address,
+// physical address, size.
+std::vector<uint32_t> soc_ranges(Soc soc) {
+  switch (soc) {
+    case Soc::BCM2835: return {0x7E000000, 0x20000000, 0x02000000};
+    case Soc::BCM2836:
+    case Soc::BCM2837: return {0x7E000000, 0x3F000000, 0x01000000, 0x40000000, 0x40000000, 0x00001000};
+    case Soc::BCM2711:
+      return {0x7E000000, 0x0, 0xFE000000, 0x01800000, 0x7C000000, 0x0,        0xFC000000,
+              0x02000000, 0x40000000, 0x0, 0xFF800000, 0x00800000};
+    case Soc::BCM2712: return {0x7C000000, 0x10, 0x7C000000, 0x04000000};
+  }
+  return {};
+}
+
+bool two_cell_root(Soc soc) { return soc == Soc::BCM2711 || soc == Soc::BCM2712; }
+
+void write_device_tree(const std::string& tree, const BoardKind& b) {
+  mkdir(tree.c_str(), 0755);
+  mkdir((tree + "/soc").c_str(), 0755);
+  write_whole_file(tree + "/compatible", std::string(b.compatible) + '\0' + soc_compatible() + '\0');
+  write_whole_file(tree + "/model", std::string(b.model) + '\0');
+  write_whole_file(tree + "/#address-cells", cells({two_cell_root(b.soc) ? 2u : 1u}));
+  write_whole_file(tree + "/#size-cells", cells({1}));
+  write_whole_file(tree + "/soc/#address-cells", cells({1}));
+  write_whole_file(tree + "/soc/#size-cells", cells({1}));
+  write_whole_file(tree + "/soc/ranges", cells(soc_ranges(b.soc)));
+}
+
+}  // namespace
+
+BoardFiles make_board_files(const std::string& uart) {
+  const BoardKind* b = board_kind();
+  if (b == nullptr) return BoardFiles{"", "", uart};
+  char name[] = "/tmp/hwbbXXXXXX";
+  if (mkdtemp(name) == nullptr) {
+    std::perror("hwbridge-sim: cannot make the board's files");
+    std::exit(2);
+  }
+  remove_at_exit(name);
+  BoardFiles files{std::string(name) + "/device-tree", std::string(name) + "/serial0", uart};
+  write_device_tree(files.device_tree, *b);
+  if (symlink(uart.c_str(), files.serial0.c_str()) != 0) files.serial0.clear();
+  // Where the PL011 serves Bluetooth, ttyAMA0 is not the header's: it leads
+  // nowhere here.
+  if (b->bluetooth_on_pl011) files.pl011 = std::string(name) + "/ttyAMA0";
+  return files;
+}
+
+}  // namespace hwsim

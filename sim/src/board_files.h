@@ -1,0 +1,23 @@
+// The kernel's files of a board chosen by HWBRIDGE_SIM_BOARD, in a directory
+// of their own: the device tree the library reads (compatible, model, the
+// cell counts and soc/ranges) and /dev/serial0, the header UART's name.
+#ifndef HWSIM_BOARD_FILES_H
+#define HWSIM_BOARD_FILES_H
+
+#include <string>
+
+namespace hwsim {
+
+struct BoardFiles {
+  std::string device_tree;  // in place of /proc/device-tree; empty: none
+  std::string serial0;      // in place of /dev/serial0; empty: none
+  std::string pl011;        // in place of /dev/ttyAMA0
+};
+
+// `uart` is the device that the header's UART is on. The default board has
+// no device tree and no serial0, and its ttyAMA0 is `uart`.
+BoardFiles make_board_files(const std::string& uart);
+
+}  // namespace hwsim
+
+#endif

@@ -1,0 +1,23 @@
+// GPIO lines of the board model, for the other parts of the virtual board.
+#ifndef HWSIM_GPIO_MODEL_H
+#define HWSIM_GPIO_MODEL_H
+
+#include <cstdint>
+#include <functional>
+
+#include "block.h"
+
+namespace hwsim {
+
+// Called, with the board's lock held, whenever a line's level (what GPLEV
+// shows) changes. The listener must not access registers.
+using LevelListener = std::function<void(unsigned line, int level, uint64_t t_us)>;
+void on_level_change(LevelListener listener);
+
+void set_input_level(unsigned line, int level);
+int level_of(unsigned line);
+unsigned function_of(unsigned line);
+
+}  // namespace hwsim
+
+#endif

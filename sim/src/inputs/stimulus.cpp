@@ -1,0 +1,98 @@
+// A timed stimulus (HWBRIDGE_SIM_STIMULUS): a file of lines
+//
+//   500ms pin2=1
+//   +20ms pin2=0
+//   1s uart "OK\r\n"
+//
+// each a time (microseconds, milliseconds or seconds since the board came
+// up, or with + after the line before) and the commands run then. Blank
+// lines and comments (from a word that begins with #) are left out. The whole file is read and checked
+// while the board comes up; a thread then runs it on the board's clock.
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "board_clock.h"
+#include "bring_up_parts.h"
+#include "inputs/board_commands.h"
+#include "settings.h"
+
+namespace hwsim {
+
+namespace {
+
+constexpr const char* VARIABLE = "HWBRIDGE_SIM_STIMULUS";
+// A day: far enough for any run, small enough for no overflow.
+constexpr uint64_t LONGEST_US = 86400ull * 1000000;
+
+struct Step {
+  uint64_t t_us;
+  std::vector<BoardCommand> commands;
+};
+
+// "500ms", "+20ms", "250us", "2s"; false when it is none of those.
+bool parse_time(const std::string& word, uint64_t before, uint64_t& t_us) {
+  bool relative = !word.empty() && word[0] == '+';
+  size_t first = relative ? 1 : 0;
+  size_t unit = word.find_first_not_of("0123456789", first);
+  if (unit == first || unit == std::string::npos || unit - first > 9) return false;
+  std::string u = word.substr(unit);
+  uint64_t scale = u == "us" ? 1 : u == "ms" ? 1000 : u == "s" ? 1000000 : 0;
+  if (scale == 0) return false;
+  t_us = std::stoull(word.substr(first, unit - first)) * scale + (relative ? before : 0);
+  return t_us <= LONGEST_US;
+}
+
+std::vector<Step> read_steps(const std::string& path, bool own_uart) {
+  std::ifstream in(path);
+  if (!in) bad_setting(VARIABLE, "cannot read '" + path + "': " + std::strerror(errno));
+  std::vector<Step> steps;
+  uint64_t t = 0;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    auto fail = [&](const std::string& why) {
+      bad_setting(VARIABLE, path + ":" + std::to_string(number) + ": " + why);
+    };
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string when;
+    if (!(words >> when) || when[0] == '#') continue;
+    uint64_t at = 0;
+    if (!parse_time(when, t, at)) fail("'" + when + "' is not a time such as 500ms, +20ms, 250us or 2s");
+    if (at < t) fail("'" + when + "' is before the line above");
+    t = at;
+    Step step{t, {}};
+    std::string why;
+    std::string rest = line.substr(line.find(when) + when.size());
+    if (!parse_commands(rest, step.commands, why)) fail(why);
+    if (step.commands.empty()) fail("nothing to do at " + when);
+    for (const BoardCommand& c : step.commands) {
+      if (c.kind == BoardCommand::Kind::uart && !own_uart) {
+        fail("uart needs the board's own UART, and HWBRIDGE_SIM_TTY names another device");
+      }
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+void run_steps(std::vector<Step> steps) {
+  for (const Step& step : steps) {
+    uint64_t now = now_us();
+    if (step.t_us > now) std::this_thread::sleep_for(std::chrono::microseconds(step.t_us - now));
+    for (const BoardCommand& c : step.commands) run_command(c);
+  }
+}
+
+}  // namespace
+
+void start_stimulus(const std::string& path, bool own_uart) {
+  if (path.empty()) return;
+  std::vector<Step> steps = read_steps(path, own_uart);
+  if (!steps.empty()) std::thread(run_steps, std::move(steps)).detach();
+}
+
+}  // namespace hwsim

@@ -1,0 +1,123 @@
+#include "records/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "board_clock.h"
+#include "bring_up_parts.h"
+#include "observers.h"
+
+namespace hwsim {
+
+namespace {
+
+struct Log {
+  std::mutex lock;
+  int fd = -1;
+  EventObserver observer = nullptr;
+};
+
+Log& log() {
+  static Log* instance = new Log;  // outlives every thread that still logs at exit
+  return *instance;
+}
+
+}  // namespace
+
+void open_trace(const std::string& path) {
+  if (path.empty()) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "hwbridge-sim: HWBRIDGE_SIM_TRACE: cannot write '%s': %s\n", path.c_str(),
+                 std::strerror(errno));
+    std::exit(2);
+  }
+  log().fd = fd;
+}
+
+Event::Event(const char* ev) : Event(ev, now_us()) {}
+
+Event::Event(const char* ev, uint64_t t_us) : ev_(ev) {
+  json_ = "{\"t_us\":" + std::to_string(t_us) + ",\"ev\":\"" + ev + "\"";
+}
+
+void Event::key(const char* k) {
+  json_ += ",\"";
+  json_ += k;
+  json_ += "\":";
+}
+
+Event& Event::num(const char* k, long long value) {
+  key(k);
+  json_ += std::to_string(value);
+  return *this;
+}
+
+Event& Event::str(const char* k, const std::string& value) {
+  return text(k, reinterpret_cast<const uint8_t*>(value.data()), value.size());
+}
+
+Event& Event::text(const char* k, const uint8_t* data, size_t n) {
+  key(k);
+  json_ += '"';
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = data[i];
+    if (c == '"' || c == '\\') {
+      json_ += '\\';
+      json_ += static_cast<char>(c);
+    } else if (c == '\r' || c == '\n' || c == '\t') {
+      json_ += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+    } else if (c < 0x20 || c > 0x7E) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      json_ += esc;
+    } else {
+      json_ += static_cast<char>(c);
+    }
+  }
+  json_ += '"';
+  return *this;
+}
+
+Event& Event::flag(const char* k, bool value) {
+  key(k);
+  json_ += value ? "true" : "false";
+  return *this;
+}
+
+Event& Event::bytes(const char* k, const uint8_t* data, size_t n) {
+  key(k);
+  json_ += '[';
+  for (size_t i = 0; i < n; ++i) {
+    if (i != 0) json_ += ',';
+    json_ += std::to_string(data[i]);
+  }
+  json_ += ']';
+  return *this;
+}
+
+void Event::emit() {
+  json_ += '}';
+  Log& l = log();
+  std::lock_guard<std::mutex> guard(l.lock);
+  if (l.fd >= 0) {
+    std::string line = json_ + '\n';
+    // One write per line, so that each event lands whole.
+    ssize_t ignored = ::write(l.fd, line.data(), line.size());
+    (void)ignored;
+  }
+  if (l.observer != nullptr) l.observer(ev_, json_);
+}
+
+void observe_events(EventObserver observer) {
+  Log& l = log();
+  std::lock_guard<std::mutex> guard(l.lock);
+  l.observer = observer;
+}
+
+}  // namespace hwsim

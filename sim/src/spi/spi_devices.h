@@ -1,0 +1,38 @@
+// Devices on the virtual board's SPI0 bus, and the device list that
+// HWBRIDGE_SIM_SPI gives:
+//
+//   list    := device { ';' device }          (empty: nothing on the bus)
+//   device  := kind [ '@' cs ] { '/' option } [ ':' key '=' value { ',' key '=' value } ]
+//   kind    := loopback | flash | adc
+//
+// A device with '@cs' (0, 1 or 2) answers on that chip select only; one
+// without answers on every chip select, and is then the only device. A chip
+// select with no device reads 0. Numbers are decimal or 0x-prefixed hex.
+// Options and key=value pairs are the kind's own: a flash takes
+// program=US and erase=US (busy times, up to 10 s), id=0xMMTTCC (JEDEC ID),
+// address=byte and image=PATH (a file of exactly its size that backs its
+// cells); an adc channel=sample (0 to 7, 0 to 1023):
+// `flash@0/erase=1000;adc@1:0=512`. Every kind takes the option held: its
+// chip select is not wired and stays asserted from its first byte to the end
+// of the run.
+#ifndef HWSIM_SPI_DEVICES_H
+#define HWSIM_SPI_DEVICES_H
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "spi/devices/spi_device.h"
+
+namespace hwsim {
+
+constexpr unsigned SPI_CHIP_SELECTS = 3;  // CS field value 3 drives no line
+using SpiBus = std::array<std::shared_ptr<SpiDevice>, SPI_CHIP_SELECTS + 1>;
+
+// Parses a device list into `bus`; on failure returns false, says why in
+// `why` and leaves `bus` alone.
+bool parse_spi_devices(const std::string& text, SpiBus& bus, std::string& why);
+
+}  // namespace hwsim
+
+#endif

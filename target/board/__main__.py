@@ -10,8 +10,9 @@ there are cores (each QEMU keeps one busy):
 
   board_check         start-up on the real kernel: its cpuinfo, its /dev/mem,
                       a pin driven as an output
-  board_check_strict  the same kernel without iomem=relaxed: the mappings are
-                      refused and start-up ends as it should
+  board_check_strict  the same kernel without iomem=relaxed, the I2C driver
+                      bound: the mappings are refused and start-up ends as it
+                      should
   bus_check           nothing on the buses: the boot's first I2C write ends on
                       its bound, SPI reads 0 at once; attachInterrupt exports
                       the right sysfs line
@@ -80,7 +81,7 @@ def qemu_command(profile, roots, tools, work):
     zimage = one(os.path.join(kernel_root, "boot/vmlinuz-*"))
     kernel = unpacked_kernel(zimage, work) if profile.unpack else ["-kernel", zimage]
     dtb = device_tree(kernel_root, profile.dtb, profile.fixes, work)
-    initrd = initramfs(roots[BUSYBOX], kernel_root, profile, tools, work)
+    initrd = initramfs(roots[BUSYBOX], kernel_root, tools, work)
     return ([profile.qemu, "-M", profile.machine] + kernel +
             ["-dtb", dtb, "-initrd", initrd, "-display", "none", "-monitor", "none", "-no-reboot", "-nodefaults"])
 

@@ -8,6 +8,7 @@ import fnmatch
 import glob
 import os
 import pwd
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -16,7 +17,8 @@ BUSYBOX = "busybox-static:armel"  # static ARMv6: /init on every board, 64-bit k
 ARCHITECTURES = ("armel", "armhf", "arm64")
 # What the boots use of the packages: kernel, device trees, modules to load.
 KEPT = ("./boot/vmlinuz-*", "./usr/lib/linux-image-*/*.dtb", "./usr/lib/linux-image-*/broadcom/*.dtb",
-        "./lib/modules/*/kernel/drivers/watchdog/*", "./bin/busybox")
+        "./lib/modules/*/kernel/drivers/watchdog/*", "./lib/modules/*/kernel/drivers/i2c/busses/i2c-bcm2835.ko",
+        "./bin/busybox")
 MIRROR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "debian-mirror")
 
 
@@ -74,6 +76,14 @@ def kernel_of(apt, meta):
     return kernel[0]
 
 
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def unpack(deb, root):
     """The files of a package that the boots use (KEPT), unpacked under root."""
     tree = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
@@ -95,15 +105,17 @@ def fetch(cache, packages):
     roots = {}
     for package in packages:
         root = os.path.join(cache, "root", package.replace(":", "_"))
-        stamp = os.path.join(root, ".unpacked")
-        if not os.path.exists(stamp):
+        stamp = os.path.join(root, ".unpacked")  # what was kept: a change of KEPT unpacks again
+        if read(stamp) != "\n".join(KEPT):
             name = kernel_of(apt, package) if package.startswith("linux-image-") else package
+            shutil.rmtree(root, ignore_errors=True)
             before = set(os.listdir(debs))
             apt.run("apt-get", "-qq", "download", name, cwd=debs)
             for deb in sorted(set(os.listdir(debs)) - before):
                 unpack(os.path.join(debs, deb), root)
                 os.remove(os.path.join(debs, deb))
-            open(stamp, "w").close()
+            with open(stamp, "w") as f:
+                f.write("\n".join(KEPT))
         roots[package] = root
     return roots
 

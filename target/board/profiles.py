@@ -24,16 +24,14 @@ from devicetree import mini_uart_on, no_bluetooth, pi4_absent_blocks, pm_only, p
 # cpuinfo lines by name: None for a line the kernel does not give.
 BCM2835_CPUINFO = {"Revision": "0000", "Hardware": "BCM2835"}
 ARM64_CPUINFO = {"Revision": None, "Hardware": None}
-# bcm2835_wdt is a module on the armmp and arm64 kernels: without it,
-# power-off does not end QEMU.
-Profile = namedtuple("Profile", "machine qemu kernel dtb fixes programs base cpuinfo modules kernel_args "
-                     "system_timer unpack", defaults=(("bcm2835_wdt",), " nosmp", False, False))
+Profile = namedtuple("Profile", "machine qemu kernel dtb fixes programs base cpuinfo kernel_args system_timer unpack",
+                     defaults=(" nosmp", False, False))
 ARM, ARM64 = "qemu-system-arm", "qemu-system-aarch64"
 PI3_FIXES = (pm_only, no_bluetooth)
 
 PROFILES = {
     "raspi0": Profile("raspi0", ARM, "linux-image-rpi:armel", "bcm2835-rpi-zero.dtb", (pm_only, mini_uart_on),
-                      "arm", 0x20000000, BCM2835_CPUINFO, modules=(), kernel_args="", system_timer=True,
+                      "arm", 0x20000000, BCM2835_CPUINFO, kernel_args="", system_timer=True,
                       unpack=True),
     "raspi2b": Profile("raspi2b", ARM, "linux-image-armmp:armhf", "bcm2836-rpi-2-b.dtb", (pm_only, mini_uart_on),
                        "arm", 0x3F000000, BCM2835_CPUINFO),

@@ -5,8 +5,10 @@ mount -t devtmpfs devtmpfs /dev
 exec </dev/console >/dev/console 2>&1
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
-for module in /lib/modules/*.ko; do
-    [ -e "$module" ] && insmod "$module"
+# The watchdog, through which power-off ends QEMU, and the drivers that the
+# scenario wants bound (hwbdrivers=a,b), where the kernel has them as modules.
+for module in bcm2835_wdt $(echo "${hwbdrivers:-}" | tr , ' '); do
+    [ -e /lib/modules/$module.ko ] && insmod /lib/modules/$module.ko
 done
 printf 'bcm2835_init: mmap failed (spi0): Invalid argument\n' >/tmp/spi0-fault
 
@@ -53,7 +55,7 @@ sampled() {
 echo "@@scenario $hwbscenario"
 report cpuinfo /proc/cpuinfo
 echo "@@cache $(dmesg | grep -o 'VIPT [a-z-]* data cache')"
-echo "@@gpiochips $(for chip in /sys/class/gpio/gpiochip*; do echo "$(cat $chip/label)=$(cat $chip/base)"; done)"
+echo "@@gpiochips $(for chip in /sys/class/gpio/gpiochip*; do printf '%s=%s ' "$(cat $chip/label)" "$(cat $chip/base)"; done)"
 case "$hwbscenario" in
     modem_on-*|modem_off-*) sampled ${hwbscenario%%-*} ;;
     board_check) sampled board_check ;;

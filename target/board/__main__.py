@@ -79,7 +79,7 @@ def qemu_command(profile, roots, tools, work):
     os.makedirs(work)
     kernel_root = roots[profile.kernel]
     zimage = one(os.path.join(kernel_root, "boot/vmlinuz-*"))
-    kernel = unpacked_kernel(zimage, work) if profile.unpack else ["-kernel", zimage]
+    kernel = unpacked_kernel(zimage, profile.kernel_text, work) if profile.kernel_text else ["-kernel", zimage]
     dtb = device_tree(kernel_root, profile.dtb, profile.fixes, work)
     initrd = initramfs(roots[BUSYBOX], kernel_root, tools, work)
     return ([profile.qemu, "-M", profile.machine] + kernel +

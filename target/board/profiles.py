@@ -15,7 +15,12 @@ no icount, but their four emulated cores run on one host thread
 (thread=single) with the guest on one of them (nosmp): four threads of
 multi-threaded TCG on a two-core host took 10 to 40 s a boot and now and
 then never reached init, while one core boots in 2 to 3 s and keeps the
-sampler's timing as on raspi0."""
+sampler's timing as on raspi0.
+
+Kernel text: where an ARM kernel unpacked here (loader.py) runs from, since
+a zImage's own decompressor takes seconds on the emulated CPU; the arm64
+kernel is an Image already. Debian's armmp kernel includes the Meson
+platform, which puts TEXT_OFFSET at 0x208000."""
 
 from collections import namedtuple
 
@@ -24,17 +29,17 @@ from devicetree import mini_uart_on, no_bluetooth, pi4_absent_blocks, pm_only, p
 # cpuinfo lines by name: None for a line the kernel does not give.
 BCM2835_CPUINFO = {"Revision": "0000", "Hardware": "BCM2835"}
 ARM64_CPUINFO = {"Revision": None, "Hardware": None}
-Profile = namedtuple("Profile", "machine qemu kernel dtb fixes programs base cpuinfo kernel_args system_timer unpack",
-                     defaults=(" nosmp", False, False))
+Profile = namedtuple("Profile", "machine qemu kernel dtb fixes programs base cpuinfo kernel_args system_timer "
+                     "kernel_text", defaults=(" nosmp", False, None))
 ARM, ARM64 = "qemu-system-arm", "qemu-system-aarch64"
 PI3_FIXES = (pm_only, no_bluetooth)
 
 PROFILES = {
     "raspi0": Profile("raspi0", ARM, "linux-image-rpi:armel", "bcm2835-rpi-zero.dtb", (pm_only, mini_uart_on),
                       "arm", 0x20000000, BCM2835_CPUINFO, kernel_args="", system_timer=True,
-                      unpack=True),
+                      kernel_text=0x8000),
     "raspi2b": Profile("raspi2b", ARM, "linux-image-armmp:armhf", "bcm2836-rpi-2-b.dtb", (pm_only, mini_uart_on),
-                       "arm", 0x3F000000, BCM2835_CPUINFO),
+                       "arm", 0x3F000000, BCM2835_CPUINFO, kernel_text=0x208000),
     "raspi3b": Profile("raspi3b", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2837-rpi-3-b.dtb", PI3_FIXES,
                        "arm64", 0x3F000000, ARM64_CPUINFO),
     "raspi3ap": Profile("raspi3ap", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2837-rpi-3-a-plus.dtb",

@@ -5,11 +5,12 @@ set(CPACK_PACKAGE_NAME hwbridge)
 set(CPACK_PACKAGE_VENDOR hwbridge)
 set(HWBRIDGE_PACKAGE_MAINTAINER "hwbridge developers <hwbridge@localhost>" CACHE STRING "Maintainer field of the package")
 set(CPACK_PACKAGE_CONTACT ${HWBRIDGE_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GSM modem power tools and a hardware library for the Raspberry Pi 1 / Zero")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GSM modem power tools and a hardware library for the Raspberry Pi")
 set(CPACK_PACKAGE_DESCRIPTION
   "modem_on and modem_off bring a GSM modem on the UART into a wanted power state.
 hwbridge is the C++ library they are built on: microcontroller-style access to
-the BCM2835's pins, UART, I2C (BSC1) and SPI0 through /dev/mem, with pin-change
+the pins, UART, I2C (BSC1) and SPI0 of the BCM2835, BCM2836, BCM2837 and
+BCM2711 (Pi 1, Zero, Pi 2, Pi 3, Zero 2 W, Pi 4) through /dev/mem, with pin-change
 callbacks through sysfs GPIO. Includes the static library, its header, the
 pkg-config and CMake package files, and a systemd unit (not enabled) that runs
 modem_on at boot.")

@@ -472,6 +472,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 // clang-format on
 
+// The kernel takes an edge only on a GPIO input: a line of an output or an
+// alternate function (ALT0 here, as a device tree's I2S gives it) is made an
+// input through its direction file first; an input's is left alone.
+TEST(EdgeSetUp, ALineThatIsNoInputIsMadeOneFirst) {
+  for (const char* fn : {"0", "1", "4"}) {
+    PlainSysfs sysfs({"export", "unexport", "gpio18/edge", "gpio18/value"});
+    auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", sysfs.dir()}},
+                                {"fsel", "18", fn, "attach", "2", "4", "detach", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << fn;
+    EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/gpio18/direction", "absent"), fn[0] == '0' ? "absent" : "in") << fn;
+    EXPECT_EQ(hwbtest::read_file(sysfs.dir() + "/gpio18/edge"), "both") << fn;
+  }
+}
+
+// An edge write that the kernel refuses (here one that cannot be stored) is
+// reported with the board pin; the program goes on, its thread waiting.
+TEST(EdgeSetUp, ARefusedEdgeIsReportedWithTheBoardPin) {
+  PlainSysfs sysfs({"export", "unexport", "gpio18/value"});
+  ASSERT_EQ(symlink("/dev/full", (sysfs.dir() + "/gpio18/edge").c_str()), 0);
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", sysfs.dir()}},
+                              {"attach", "2", "2", "detach", "2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "attachInterrupt: the kernel refused edge \"rising\" on pin 2: No space left on device\n");
+  EXPECT_EQ(r.out, "calls=0\n");
+}
+
 // A chip base so high that some line of the chip would have no int number
 // is refused, as if sysfs showed no chip: the lines are numbered from 0.
 class ChipBaseRefused : public testing::TestWithParam<const char*> {};

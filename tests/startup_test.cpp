@@ -273,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not taken modulo 2^32 (line 18 high).
                     SettingCase{"HWBRIDGE_SIM_INPUTS", "4294967314=1"},
                     SettingCase{"HWBRIDGE_SIM_INPUTS", "18=4294967297"},
-                    SettingCase{"HWBRIDGE_SIM_SYSFS", "/tmp/seventeen-chars"}));
+                    SettingCase{"HWBRIDGE_SIM_SYSFS", "/tmp/seventeen-chars"}, SettingCase{"HWBRIDGE_SIM_BOARD", "pi9"},
+                    SettingCase{"HWBRIDGE_SIM_KERNEL", "16"},
+                    // A 64-bit kernel on the default board, a BCM2835.
+                    SettingCase{"HWBRIDGE_SIM_KERNEL", "64"}, SettingCase{"HWBRIDGE_SIM_CORE_CLOCK", "400MHz"},
+                    SettingCase{"HWBRIDGE_SIM_CORE_CLOCK", "4294967296"}));
 
 }  // namespace

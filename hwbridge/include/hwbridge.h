@@ -1,9 +1,12 @@
-// hwbridge: microcontroller-style hardware access for the Raspberry Pi 1 / Zero
-// (BCM2835).
+// hwbridge: microcontroller-style hardware access for the Raspberry Pi boards
+// with the BCM2835, BCM2836, BCM2837 or BCM2711 (Pi 1, Zero, Pi 2, Pi 3,
+// Zero 2 W, Pi 4).
 //
 // The library brings itself up before main: the global objects Serial, Wire
-// and SPI are constructed in that order, reading the board revision and
-// mapping the GPIO, BSC1 (I2C) and SPI0 register blocks from /dev/mem. Pins
+// and SPI are constructed in that order, finding the SoC and its peripheral
+// base in the device tree (any other SoC ends the process with status 1),
+// reading the board revision and mapping the GPIO, BSC1 (I2C) and SPI0
+// register blocks from /dev/mem. Pins
 // are named by board pin number (2 to 13) except where a function says it
 // takes a BCM GPIO number.
 #ifndef HWBRIDGE_H
@@ -20,7 +23,7 @@
 // Enumerations. Each has int as its type, so that any int a caller passes is
 // a value of it; the functions say what values outside the named ones do.
 
-// The pull modes make the line an input and set its pull; PINMODE_INPUT
+// The pull modes set the line's pull and make it an input; PINMODE_INPUT
 // leaves the pull as it is. 2 to 15 select nothing, as they always have.
 enum Pinmode : int {
   PINMODE_INPUT = 0,
@@ -57,6 +60,8 @@ struct bcm2835_peripheral {
   volatile unsigned int* regs;
 };
 
+// Physical addresses from the SoC's peripheral base (0x20000000 on the
+// BCM2835, as the records start out; 0x3F000000, 0xFE000000 on later SoCs).
 extern bcm2835_peripheral gpio;              // GPIO block, mapped at start-up
 extern bcm2835_peripheral bsc_rev1;          // BSC0 template (revision-1 boards), never mapped
 extern bcm2835_peripheral bsc_rev2;          // BSC1 template (revision-2 boards), never mapped
@@ -83,8 +88,9 @@ void* mapmem(const char* name, unsigned int size, int descriptor, long physAddre
 // Board revision and pin numbering
 
 // 1 or 2, read from /proc/cpuinfo once; ends the process when undecidable.
-// A revision code of a single digit at the very end of the file counts as
-// revision 2.
+// Every board but the first Model B is revision 2, boards of the later SoCs
+// whatever cpuinfo says. A revision code of a single digit at the very end
+// of the file counts as revision 2.
 int getBoardRev();
 // BCM GPIO number behind board pin 2 to 13; -1 for any other board pin.
 int raspberryPinNumber(int pin);
@@ -242,7 +248,9 @@ class SPIPi {
 };
 
 // ---------------------------------------------------------------------------
-// Pin-change callbacks (sysfs GPIO, one thread per watched board pin)
+// Pin-change callbacks (sysfs GPIO, one thread per watched board pin). A
+// line that is not an input is made one (sysfs direction "in") before its
+// edge is set; an edge the kernel refuses is reported on standard error.
 
 struct ThreadArgs {
   void (*handler)(void);

@@ -32,15 +32,15 @@ uint32_t cell_count(const char* tree, const char* name, uint32_t fallback) {
 
 long read_property(const char* tree, const char* name, unsigned char* buf, size_t size) {
   char path[512];
-  if (tree[0] == '\0') return -1;  // no tree at all
-  if (std::snprintf(path, sizeof path, "%s/%s", tree, name) >= static_cast<int>(sizeof path)) return -1;
+  if (tree[0] == '\0') return NO_PROPERTY;  // no tree at all
+  if (std::snprintf(path, sizeof path, "%s/%s", tree, name) >= static_cast<int>(sizeof path)) return NO_PROPERTY;
   std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return -1;
+  if (f == nullptr) return NO_PROPERTY;
   size_t n = std::fread(buf, 1, size, f);
   bool whole = n < size || std::fgetc(f) == EOF;
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  return whole && !failed ? static_cast<long>(n) : -1;
+  return whole && !failed ? static_cast<long>(n) : UNREADABLE_PROPERTY;
 }
 
 // Each entry of soc/ranges is a child (bus) address in the soc node's own

@@ -13,8 +13,11 @@ namespace hwb {
 // of these SoCs gives its register addresses.
 constexpr uint32_t PERIPHERAL_BUS_BASE = 0x7E000000;
 
-// Reads property `name` (a path below `tree`) whole into `buf`; its size, or
-// -1 when it cannot be read or does not fit.
+// Reads property `name` (a path below `tree`) whole into `buf`: its size,
+// NO_PROPERTY when it cannot be opened, UNREADABLE_PROPERTY when it does not
+// fit or its read fails.
+constexpr long NO_PROPERTY = -1;
+constexpr long UNREADABLE_PROPERTY = -2;
 long read_property(const char* tree, const char* name, unsigned char* buf, size_t size);
 
 // The physical address that soc/ranges maps the peripherals' bus address to,

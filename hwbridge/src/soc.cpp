@@ -52,7 +52,9 @@ BoardSoc decide() {
   const char* tree = device_tree_path();
   unsigned char text[COMPATIBLE_ROOM];
   long length = read_property(tree, "compatible", text, sizeof text - 1);
-  if (length < 0) return BoardSoc{Soc::BCM2835, BCM2835_PERIPHERAL_BASE, false};
+  if (length == NO_PROPERTY) return BoardSoc{Soc::BCM2835, BCM2835_PERIPHERAL_BASE, false};
+  // A tree that names the machine in a way that cannot be read is no BCM2835 to assume.
+  if (length < 0) refuse_soc("the device tree's compatible cannot be read");
   text[length] = '\0';
   const SocName* found = nullptr;
   for (long at = 0; at < length && found == nullptr;

@@ -90,7 +90,8 @@ void choose_board(const std::string& name, const std::string& kernel) {
     for (const BoardKind& b : BOARDS) {
       if (name == b.name) c.board = &b;
     }
-    if (c.board == nullptr) bad_setting("HWBRIDGE_SIM_BOARD", "unknown board '" + name + "' (one of: " + board_names() + ")");
+    if (c.board == nullptr)
+      bad_setting("HWBRIDGE_SIM_BOARD", "unknown board '" + name + "' (one of: " + board_names() + ")");
   }
   if (kernel.empty() || kernel == "32") return;
   if (kernel != "64") bad_setting("HWBRIDGE_SIM_KERNEL", "unknown value '" + kernel + "' (one of: 32, 64)");
@@ -127,9 +128,10 @@ std::string generated_cpuinfo() {
   if (kernel_64_bit()) return "processor\t: 0\nBogoMIPS\t: 38.40\nFeatures\t: fp asimd evtstrm crc32 cpuid\n" + cpu;
   std::string name = s.soc == Soc::BCM2835 ? "ARMv6-compatible processor rev 7 (v6l)"
                                            : "ARMv7 Processor rev " + std::to_string(s.cpu_revision) + " (v7l)";
-  return "processor\t: 0\nmodel name\t: " + name + "\nBogoMIPS\t: 38.40\nFeatures\t: half thumb fastmult vfp edsp tls\n" +
-         cpu + "Hardware\t: BCM2835\nRevision\t: " + b->revision + "\nSerial\t\t: 00000000c0ffee00\nModel\t\t: " +
-         b->model + "\n";
+  return "processor\t: 0\nmodel name\t: " + name +
+         "\nBogoMIPS\t: 38.40\nFeatures\t: half thumb fastmult vfp edsp tls\n" + cpu +
+         "Hardware\t: BCM2835\nRevision\t: " + b->revision + "\nSerial\t\t: 00000000c0ffee00\nModel\t\t: " + b->model +
+         "\n";
 }
 
 }  // namespace hwsim

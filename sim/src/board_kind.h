@@ -18,9 +18,9 @@ struct BoardKind {
   const char* model;       // the device tree's model
   const char* compatible;  // the board's own name in the device tree, before the SoC's
   Soc soc;
-  const char* revision;    // the code a 32-bit kernel shows in cpuinfo
-  bool bluetooth_on_pl011; // the header UART (serial0) is the mini UART, ttyS0
-  int sysfs_base;          // the SoC's GPIO chip in sysfs numbering
+  const char* revision;     // the code a 32-bit kernel shows in cpuinfo
+  bool bluetooth_on_pl011;  // the header UART (serial0) is the mini UART, ttyS0
+  int sysfs_base;           // the SoC's GPIO chip in sysfs numbering
 };
 
 // Chosen once from the settings; null for the default board.
@@ -33,10 +33,10 @@ std::string board_names();
 
 // Facts of the board's SoC. The default board is a BCM2835.
 uint32_t peripheral_base();
-bool pulls_per_line();                 // BCM2711: two bits a line; else GPPUD
-const char* soc_compatible();          // "brcm,bcm2835", ...
-const char* gpio_chip_label();         // "pinctrl-bcm2835", ...
-int gpio_chip_lines();                 // 54, or 58 on the BCM2711
+bool pulls_per_line();          // BCM2711: two bits a line; else GPPUD
+const char* soc_compatible();   // "brcm,bcm2835", ...
+const char* gpio_chip_label();  // "pinctrl-bcm2835", ...
+int gpio_chip_lines();          // 54, or 58 on the BCM2711
 
 // The cpuinfo the board's kernel shows.
 std::string generated_cpuinfo();

@@ -6,6 +6,7 @@
 //   detach PIN        detachInterrupt(PIN)
 //   waiting NUMBER    wait until the handler thread sleeps on gpioNUMBER (emulator)
 //   level LINE V      set BCM line LINE to V (emulator)
+//   fsel LINE FN      give BCM line LINE function FN (bcm2835_gpio_fsel)
 //   calls N           wait until the handler has run N times
 //   interrupt PIN     signal the pin's thread until something ends the process
 //   hold              sleep 10 s: a failure in a pin thread ends the process first
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
       i += 1;
     } else if (step == "level") {
       hwbtest::sysfs_set_level(dir, static_cast<unsigned>(a), b);
+      i += 2;
+    } else if (step == "fsel") {
+      bcm2835_gpio_fsel(static_cast<unsigned char>(a), static_cast<unsigned char>(b));
       i += 2;
     } else if (step == "calls") {
       if (!wait_calls(a)) return 4;

@@ -1,0 +1,171 @@
+// The library on every board the virtual board can be: where it finds the
+// blocks, which line board pin 8 is, the header UART, the GPIO chip in sysfs,
+// the refusal of a Pi 5, the pull registers of each SoC and the core clock.
+#include <map>
+#include <string>
+
+#include "child.h"
+#include "gtest/gtest.h"
+#include "trace_file.h"
+
+using hwbtest::run_child;
+
+namespace {
+
+struct BoardCase {
+  const char* board;
+  const char* kernel;
+  const char* facts;
+  friend void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.board << "/" << c.kernel; }
+};
+
+class Board : public testing::TestWithParam<BoardCase> {};
+
+// Pins, I2C and SPI answer at the base the device tree gives (a block at any
+// other address would not: the memory file's page there is plain memory or
+// none at all), the UART is serial0, and attachInterrupt finds the chip's
+// line (a wrong number has no edge file to open).
+TEST_P(Board, FindsItsBlocksPinsAndUart) {
+  auto r = run_child(BOARDS_CHILD_PATH,
+                     {{"HWBRIDGE_SIM_BOARD", GetParam().board}, {"HWBRIDGE_SIM_KERNEL", GetParam().kernel}}, {"facts"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A board built without FUSE says so, and watches the pin through its plain directory.
+  std::string err = r.err;
+  const std::string no_fuse = "hwbridge-sim: pin-change callbacks will not fire: ";
+  if (err.rfind(no_fuse, 0) == 0) err.erase(0, err.find('\n') + 1);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(r.out, std::string("main\n") + GetParam().facts + " i2c=0 spi=0x5a port=serial0\n");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Board,
+    testing::Values(
+        BoardCase{"pi1b-rev1", "32", "gpio=0x20200000 rev=1 pin8=21 fn22=1"},
+        BoardCase{"pi1b", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"zero", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"zero-w", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi3", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi3a+", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"zero2w", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi4", "32", "gpio=0xfe200000 rev=2 pin8=27 fn22=1"},
+        // No Revision line at all: the device tree names the SoC.
+        BoardCase{"pi3", "64", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi3a+", "64", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"zero2w", "64", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi4", "64", "gpio=0xfe200000 rev=2 pin8=27 fn22=1"}),
+    [](const testing::TestParamInfo<BoardCase>& info) {
+      std::string name = std::string(info.param.board) + "_" + info.param.kernel;
+      for (char& c : name) {
+        if (c == '-' || c == '+') c = '_';
+      }
+      return name;
+    });
+// clang-format on
+
+// Refused in the first constructor: no memory file is opened (the one named
+// here does not exist, and nothing says so), main is never reached.
+TEST(Board, APi5IsRefusedBeforeAnyRegister) {
+  for (const char* kernel : {"32", "64"}) {
+    auto r = run_child(
+        BOARDS_CHILD_PATH,
+        {{"HWBRIDGE_SIM_BOARD", "pi5"}, {"HWBRIDGE_SIM_KERNEL", kernel}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
+        {"facts"});
+    EXPECT_EQ(r.status, 1) << kernel;
+    EXPECT_EQ(r.out, "") << kernel;
+    EXPECT_EQ(
+        r.err,
+        "hwbridge: unsupported SoC: the device tree names raspberrypi,5-model-b brcm,bcm2712 (supported: BCM2835, "
+        "BCM2836, BCM2837, BCM2711)\n")
+        << kernel;
+  }
+}
+
+struct PullCase {
+  const char* name;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> modes;  // pairs: mode, board pin
+  const char* out;                 // after "main\n"
+  friend void PrintTo(const PullCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Pulls : public testing::TestWithParam<PullCase> {};
+
+// Board pin 9 is line 22: GPFSEL2 at 0x08, bit 22 of GPPUDCLK0, bits 12-13
+// of the BCM2711's GPIO_PUP_PDN_CNTRL_REG1 (0xe8).
+TEST_P(Pulls, WriteTheSoCsRegistersAndSetTheUndrivenLevel) {
+  std::vector<std::string> args = {"pull"};
+  args.insert(args.end(), GetParam().modes.begin(), GetParam().modes.end());
+  auto r = run_child(BOARDS_CHILD_PATH, GetParam().env, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("main\n") + GetParam().out);
+}
+
+const char* const kGpfsel2Input = "r 0x08 0\nw 0x08 0\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Registers, Pulls,
+    testing::Values(
+        // GPPUD: the control, its clock into line 22, both back to 0; then the input.
+        PullCase{"GppudUpThenPlainInputKeepsIt", {}, {"16", "9", "0", "9"},
+                 "w 0x94 0x2\nw 0x98 0x400000\nw 0x94 0\nw 0x98 0\nr 0x08 0\nw 0x08 0\nlevel=1\n"
+                 "r 0x08 0\nw 0x08 0\nlevel=1\n"},
+        PullCase{"GppudDownAndOff", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, {"17", "9", "18", "9"},
+                 "w 0x94 0x1\nw 0x98 0x400000\nw 0x94 0\nw 0x98 0\nr 0x08 0\nw 0x08 0\nlevel=0\n"
+                 "w 0x94 0\nw 0x98 0x400000\nw 0x94 0\nw 0x98 0\nr 0x08 0\nw 0x08 0\nlevel=0\n"},
+        PullCase{"Bcm2711UpDownOff", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, {"16", "9", "17", "9", "18", "9"},
+                 "r 0xe8 0\nw 0xe8 0x1000\nr 0x08 0\nw 0x08 0\nlevel=1\n"
+                 "r 0xe8 0x1000\nw 0xe8 0x2000\nr 0x08 0\nw 0x08 0\nlevel=0\n"
+                 "r 0xe8 0x2000\nw 0xe8 0\nr 0x08 0\nw 0x08 0\nlevel=0\n"},
+        // A driven input shows what drives it, whatever its pull.
+        PullCase{"DrivenLowOverPullUp", {{"HWBRIDGE_SIM_INPUTS", "22=0"}}, {"16", "9"},
+                 "w 0x94 0x2\nw 0x98 0x400000\nw 0x94 0\nw 0x98 0\nr 0x08 0\nw 0x08 0\nlevel=0\n"},
+        // 2 to 15 still select nothing.
+        PullCase{"ModeBetweenSelectsNothing", {}, {"15", "9"}, "level=0\n"}),
+    [](const testing::TestParamInfo<PullCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(Pulls, TheTraceShowsThePullAndTheLevelItGives) {
+  std::string trace = hwbtest::temp_path("trace");
+  auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace}}, {"pull", "16", "9", "17", "9"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> seen;
+  for (const auto& e : hwbtest::read_trace(trace)) {
+    if (e.ev == "pull") seen.push_back("pull " + std::to_string(e.num("gpio")) + " " + e.str("pull"));
+    if (e.ev == "input") seen.push_back("input " + std::to_string(e.num("gpio")) + " " + std::to_string(e.num("v")));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"pull 22 up", "input 22 1", "pull 22 down", "input 22 0"}));
+}
+
+struct ClockCase {
+  const char* name;
+  std::map<std::string, std::string> env;
+  const char* byte_wait;
+  friend void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CoreClock : public testing::TestWithParam<ClockCase> {};
+
+// Nine SCL periods of DIV 1500 (the reset value) at the board's core clock.
+TEST_P(CoreClock, SetsTheByteTime) {
+  auto r = run_child(BOARDS_CHILD_PATH, GetParam().env, {"clock"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("main\nbyteWaitUs=") + GetParam().byte_wait + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, CoreClock,
+    testing::Values(ClockCase{"DefaultBoard250MHz", {}, "54"},
+                    ClockCase{"Pi2_250MHz", {{"HWBRIDGE_SIM_BOARD", "pi2"}}, "54"},
+                    ClockCase{"Pi3_400MHz", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, "33"},
+                    ClockCase{"Pi4_500MHz", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, "27"},
+                    // The kernel's figure wins: a Pi 3 held at 250 MHz by enable_uart=1.
+                    ClockCase{"Pi3KernelSays250MHz",
+                              {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_CORE_CLOCK", "250000000"}},
+                              "54"},
+                    ClockCase{"DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, "33"}),
+    [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -15,7 +15,7 @@ from peer import Peer
 from qmp import Monitor
 from watchdog import FreezeWatch
 
-BOOT_LIMIT_S = 60  # wall time of one boot, whatever happens inside
+BOOT_LIMIT_S = 120  # wall time of one boot, whatever happens inside (a frozen one ends sooner)
 KERNEL_ARGS = ("console=ttyS1,115200 quiet loglevel=1 cryptomgr.notests rdinit=/init "
                "panic=-1 hwbscenario={scenario}")
 # Result lines whose value is a file's bytes in base64.

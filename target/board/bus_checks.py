@@ -19,8 +19,10 @@ from wiring import RESET_LINE
 # clock. Far later is a hang.
 I2C_BOUND_MS = (1000, 2000)
 # A missing acknowledge, or an SPI byte with nothing attached, ends a transfer
-# on the controller's own report.
-NACK_MS = 20
+# on the controller's own report: at once, far sooner than the bound. On an
+# emulated board that a loaded host runs at a third of a core, "at once"
+# took up to 33 ms (raspi2b).
+NACK_MS = 200
 I2C_NACK, I2C_CLOCK_TIMEOUT = 1, 2
 # What i2c_check's throwaway first write gives, by board (a boot's board):
 # the emulated BSC sends nothing and the library's bound ends it; the

@@ -3,10 +3,14 @@ boots with its device tree and the fixes QEMU needs, which build of the
 programs runs there, and what the guest shows the library.
 
 Programs: "arm" is the static ARMv6 build (the arm preset) that a Pi 1 or
-Zero runs; the arm64 kernels run it through their 32-bit compat (COMPAT=y in
-Debian's arm64 config), so the very same files are checked on a Pi 2, a Pi 3
-A+ and a Pi 4 under a 32-bit userland as Raspberry Pi OS ships it. "arm64" is
-the arm64 preset, for a 64-bit userland (Pi 3 B, Pi 4 B).
+Zero runs, and with it every later board under a 32-bit userland: the Pi 2
+under its 32-bit kernel, the others under a 64-bit kernel's 32-bit compat
+(COMPAT=y in Debian's arm64 config), as a 32-bit Raspberry Pi OS runs on a
+Pi 4 or a Zero 2 W. "arm64" is the arm64 preset, for a 64-bit userland. Each
+BCM2837 and BCM2711 machine runs one or both: raspi3ap (512 MB, as a Zero 2
+W) the 32-bit programs, raspi3b the 64-bit ones, raspi4b both (raspi4b-arm:
+the BCM2711's registers lie above 2 GiB, past what a signed 32-bit off_t
+holds).
 
 Clocks: the BCM2835 kernel for the Pi 1 / Zero times itself by the SoC's
 system timer, whose QEMU model can freeze the guest (scenarios.py): those
@@ -33,6 +37,7 @@ Profile = namedtuple("Profile", "machine qemu kernel dtb fixes programs base cpu
                      "kernel_text", defaults=(" nosmp", False, None))
 ARM, ARM64 = "qemu-system-arm", "qemu-system-aarch64"
 PI3_FIXES = (pm_only, no_bluetooth)
+PI4_FIXES = PI3_FIXES + (pi4_absent_blocks, polled_mini_uart)
 
 PROFILES = {
     "raspi0": Profile("raspi0", ARM, "linux-image-rpi:armel", "bcm2835-rpi-zero.dtb", (pm_only, mini_uart_on),
@@ -44,6 +49,7 @@ PROFILES = {
                        "arm64", 0x3F000000, ARM64_CPUINFO),
     "raspi3ap": Profile("raspi3ap", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2837-rpi-3-a-plus.dtb",
                         PI3_FIXES, "arm", 0x3F000000, ARM64_CPUINFO),
-    "raspi4b": Profile("raspi4b", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2711-rpi-4-b.dtb",
-                       PI3_FIXES + (pi4_absent_blocks, polled_mini_uart), "arm64", 0xFE000000, ARM64_CPUINFO),
+    "raspi4b": Profile("raspi4b", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2711-rpi-4-b.dtb", PI4_FIXES,
+                       "arm64", 0xFE000000, ARM64_CPUINFO),
 }
+PROFILES["raspi4b-arm"] = PROFILES["raspi4b"]._replace(programs="arm")

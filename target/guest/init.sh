@@ -57,6 +57,13 @@ report cpuinfo /proc/cpuinfo
 echo "@@cache $(dmesg | grep -o 'VIPT [a-z-]* data cache')"
 echo "@@gpiochips $(for chip in /sys/class/gpio/gpiochip*; do printf '%s=%s ' "$(cat $chip/label)" "$(cat $chip/base)"; done)"
 case "$hwbscenario" in
+    modem_on-noise|modem_off-noise)
+        # Noise that comes between the tool's open and its own settings
+        # would be echoed under the port's default ones, which no program
+        # can help (seen where starting a program takes a second): the port
+        # starts quiet. The other peers still show a tool that leaves echo on.
+        stty -F /dev/ttyAMA0 raw -echo
+        sampled ${hwbscenario%%-*} ;;
     modem_on-*|modem_off-*) sampled ${hwbscenario%%-*} ;;
     board_check) sampled board_check ;;
     board_check_strict) run board_check ;;

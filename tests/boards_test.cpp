@@ -142,30 +142,32 @@ TEST(Pulls, TheTraceShowsThePullAndTheLevelItGives) {
 struct ClockCase {
   const char* name;
   std::map<std::string, std::string> env;
-  const char* byte_wait;
+  const char* clocks;  // byteWaitUs, then the divider for 100 kHz
   friend void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CoreClock : public testing::TestWithParam<ClockCase> {};
 
-// Nine SCL periods of DIV 1500 (the reset value) at the board's core clock.
+// Nine SCL periods of DIV 1500 (the reset value) at the board's core clock,
+// and the divider that asks for 100 kHz of it.
 TEST_P(CoreClock, SetsTheByteTime) {
   auto r = run_child(BOARDS_CHILD_PATH, GetParam().env, {"clock"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string("main\nbyteWaitUs=") + GetParam().byte_wait + "\n");
+  EXPECT_EQ(r.out, std::string("main\nbyteWaitUs=") + GetParam().clocks + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, CoreClock,
-    testing::Values(ClockCase{"DefaultBoard250MHz", {}, "54"},
-                    ClockCase{"Pi2_250MHz", {{"HWBRIDGE_SIM_BOARD", "pi2"}}, "54"},
-                    ClockCase{"Pi3_400MHz", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, "33"},
-                    ClockCase{"Pi4_500MHz", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, "27"},
+    testing::Values(ClockCase{"DefaultBoard250MHz", {}, "54 div100k=2500"},
+                    ClockCase{"Pi2_250MHz", {{"HWBRIDGE_SIM_BOARD", "pi2"}}, "54 div100k=2500"},
+                    ClockCase{"Pi3_400MHz", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, "33 div100k=4000"},
+                    ClockCase{"Pi4_500MHz", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, "27 div100k=5000"},
                     // The kernel's figure wins: a Pi 3 held at 250 MHz by enable_uart=1.
                     ClockCase{"Pi3KernelSays250MHz",
                               {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_CORE_CLOCK", "250000000"}},
-                              "54"},
-                    ClockCase{"DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, "33"}),
+                              "54 div100k=2500"},
+                    ClockCase{
+                        "DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, "33 div100k=4000"}),
     [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -123,6 +123,27 @@ TEST_F(I2cTest, BeginWorksOutTheByteTimeInSinglePrecision) {
   }
 }
 
+// DIV is the smallest even divider of the 250 MHz core clock that gives no
+// more than the asked-for clock, and the byte time is begin's for that DIV.
+TEST_F(I2cTest, SetClockWritesTheEvenDividerAndItsByteTime) {
+  struct {
+    uint32_t hz;
+    uint32_t div;
+  } const cases[] = {{100000, 2500},  {400000, 626}, {1000000, 250}, {3400000, 74},
+                     {UINT32_MAX, 2}, {3815, 65532}, {3814, 65534},  {0, 65534}};
+  for (const auto& c : cases) {
+    Wire.setClock(c.hz);
+    EXPECT_EQ(bcm2835_peri_read_nb(bsc(DIV)) & 0xFFFF, c.div) << c.hz << " Hz";
+    int set = Wire.byteWaitUs;
+    Wire.begin();
+    EXPECT_EQ(set, Wire.byteWaitUs) << c.hz << " Hz";
+  }
+  Wire.setClock(100000);
+  EXPECT_EQ(Wire.byteWaitUs, 90);
+  Wire.setClock(400000);
+  EXPECT_EQ(Wire.byteWaitUs, 22);
+}
+
 // ---------------------------------------------------------------------------
 // The primitive at each step
 

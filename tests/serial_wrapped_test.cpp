@@ -64,6 +64,9 @@ const Rendering renderings[] = {
     {"println oct", [] { Serial.println(8, REPR_OCT); }, "10\r\n"},
     {"println float", [] { Serial.println(-0.5f, 1); }, "-0.5\r\n"},
     {"println int byte", [] { Serial.println(65, REPR_BYTE); }, "A\r\n"},
+    {"print int", [] { Serial.print(-42); }, "-42"},
+    {"println hex", [] { Serial.println(255u, HEX); }, "FF\r\n"},
+    {"println double", [] { Serial.println(3.14); }, "3.14\r\n"},
 };
 
 TEST_F(SerialOnPty, EachRenderingIsOneWrite) {

@@ -205,6 +205,33 @@ TEST_F(SpiTest, ClockDividerIsWrittenTwiceUnchangedAndBitOrderTouchesNothing) {
   }
 }
 
+// The smallest even divider of the 250 MHz core clock that gives no more
+// than the asked-for clock; the bit order changes nothing, the mode goes to
+// CPOL and CPHA.
+TEST_F(SpiTest, BeginTransactionSetsTheClockNoFasterThanAskedAndTheMode) {
+  struct {
+    uint32_t hz;
+    uint32_t clk;
+  } const cases[] = {{1000000, 250}, {4000000, 64}, {20000000, 14}, {125000000, 2}, {UINT32_MAX, 2},
+                     {3815, 65532},  {3814, 0},     {0, 0},         {1, 0}};
+  for (const auto& c : cases) {
+    SPI.setClockDivider(1234);
+    SPI.beginTransaction(SPISettings(c.hz, MSBFIRST, SPI_MODE0));
+    EXPECT_EQ(bcm2835_peri_read_nb(reg(CLK)), c.clk) << c.hz << " Hz";
+  }
+  for (uint8_t mode : {SPI_MODE0, SPI_MODE1, SPI_MODE2, SPI_MODE3}) {
+    for (bcm2835SPIBitOrder order : {MSBFIRST, LSBFIRST}) {
+      SPI.beginTransaction(SPISettings(1000000, order, mode));
+      EXPECT_EQ(cs_settings(), uint32_t{mode} << 2) << int(mode) << " " << order;
+    }
+  }
+  SPI.endTransaction();
+  EXPECT_EQ(cs_settings(), uint32_t{SPI_MODE3} << 2);
+  SPI.beginTransaction(SPISettings());
+  EXPECT_EQ(bcm2835_peri_read_nb(reg(CLK)), 64u);  // 4 MHz: 62.5 goes up to 64
+  EXPECT_EQ(cs_settings(), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // transfer
 
@@ -288,6 +315,18 @@ TEST_F(SpiTest, TransfernbWithOneBufferReplacesEachByteWithItsAnswer) {
   auto events = spi_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(exchanged(events[0]), R"({"out":[1,128,255,66],"in":[16,32,192,64]})"_json);
+}
+
+TEST_F(SpiTest, TransferOfABufferReplacesItsBytesInOnePeriod) {
+  hwsim::test::spi_answer_with({0x10, 0xC0, 0x40});
+  uint8_t buf[] = {0x01, 0x80, 0xFF};
+
+  SPI.transfer(buf, sizeof buf);
+
+  EXPECT_THAT(buf, ::testing::ElementsAre(0x10, 0xC0, 0x40));
+  auto events = spi_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(exchanged(events[0]), R"({"out":[1,128,255],"in":[16,192,64]})"_json);
 }
 
 TEST_F(SpiTest, TransfernbOfNoBytesStillRunsThePeriod) {

@@ -233,6 +233,32 @@ TEST(Startup, NormalStartReachesMain) {
   EXPECT_EQ(r.err, "");
 }
 
+// A global in another file may use the library from its constructor,
+// whichever file comes first, and what it set stays set: nothing is
+// constructed again after it.
+class EarlyGlobal : public testing::TestWithParam<const char*> {};
+
+TEST_P(EarlyGlobal, FindsTheLibraryUp) {
+  auto r = run_child(GetParam());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "global: rev=2 transfer=0x5a\n"
+            "main: pin9=1 port=open timeout=5000 byteWaitUs=90 transfer=0xa5\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_P(EarlyGlobal, NeverRunsWhenStartUpFails) {
+  auto r = run_child(GetParam(), {{"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Failed to open /dev/mem, try checking permissions.\n" + kGpioFailed);
+  EXPECT_EQ(r.err, "bcm2835_init: Unable to open /dev/mem: No such file or directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkOrders, EarlyGlobal, testing::Values(EARLY_GLOBAL_FIRST_PATH, EARLY_GLOBAL_LAST_PATH),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.index == 0 ? "GlobalsFileFirst" : "GlobalsFileLast");
+                         });
+
 TEST(Timing, AProgramWithATimerSleepsOn) {
   auto r = run_child(STARTUP_CHILD_PATH, {}, {"interrupted-sleep"});
   EXPECT_EQ(r.status, 0);

@@ -134,6 +134,18 @@ TEST(Delay, AFailedSleepEndsTheWaitUnreported) {
   sleep_error = 0;
 }
 
+TEST(Micros, CountsOnTheMonotonicClockFromStartUp) {
+  double before = seconds(CLOCK_MONOTONIC);
+  unsigned long first = micros();
+  delay(20);
+  unsigned long second = micros();
+  double after = seconds(CLOCK_MONOTONIC);
+  EXPECT_GE(second - first, 20000u);
+  EXPECT_LE(static_cast<double>(second - first), (after - before) * 1e6 + 1);
+  // The origin that millis has, read on the other clock.
+  EXPECT_NEAR(static_cast<double>(micros()) / 1000.0, millis(), 1000.0);
+}
+
 class Millis : public testing::Test {
  protected:
   void TearDown() override { start_program = saved_; }

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <time.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -48,6 +49,41 @@ enum I2CReasonCode : uint8_t {
   I2C_CLOCK_TIMEOUT = 2,
   I2C_DATA_LEFT = 4,
 };
+
+// ---------------------------------------------------------------------------
+// Arduino's names, typed as the functions that take them, so that a value of
+// the wrong kind does not compile. docs/arduino.md has them call by call.
+
+constexpr int HIGH = 1;
+constexpr int LOW = 0;
+
+constexpr Pinmode INPUT = PINMODE_INPUT;
+constexpr Pinmode OUTPUT = PINMODE_OUTPUT;
+constexpr Pinmode INPUT_PULLUP = PINMODE_INPUT_PULLUP;
+constexpr Pinmode INPUT_PULLDOWN = PINMODE_INPUT_PULLDOWN;
+
+constexpr bcm2835SPIBitOrder LSBFIRST = BIT_ORDER_LSB_FIRST;
+constexpr bcm2835SPIBitOrder MSBFIRST = BIT_ORDER_MSB_FIRST;
+
+constexpr Digivalue RISING = DIGI_RISING;
+constexpr Digivalue FALLING = DIGI_FALLING;
+constexpr Digivalue CHANGE = DIGI_BOTH;
+
+// For SPI.setDataMode and SPISettings: CPOL and CPHA as one number.
+constexpr uint8_t SPI_MODE0 = 0;
+constexpr uint8_t SPI_MODE1 = 1;
+constexpr uint8_t SPI_MODE2 = 2;
+constexpr uint8_t SPI_MODE3 = 3;
+
+// Pin-change callbacks are attached by board pin number.
+constexpr int digitalPinToInterrupt(int pin) { return pin; }
+
+using byte = uint8_t;
+
+// The bases of print and println as Arduino numbers them. A type of its own,
+// apart from Representation: these render as Arduino does (upper-case hex
+// digits, 0 as "0" in every base), the REPR_ values keep their own texts.
+enum NumberBase : int { BIN = 2, OCT = 8, DEC = 10, HEX = 16 };
 
 // ---------------------------------------------------------------------------
 // Register blocks and primitives
@@ -108,6 +144,9 @@ void delay(long ms);
 void delayMicroseconds(long us);
 // Milliseconds since start-up, saturating at INT_MAX.
 int millis();
+// Microseconds since start-up on the monotonic clock, wrapping as unsigned
+// long does (after about 71.6 minutes on the board).
+unsigned long micros();
 
 // ---------------------------------------------------------------------------
 // Digital pins and shifting (board pin numbers)
@@ -130,6 +169,12 @@ void shiftOut(uint8_t dataPin, uint8_t clockPin, bcm2835SPIBitOrder order, uint8
 // REPR_BYTE sends the low byte as println(char) would, with any other
 // unknown representation only the line end. When memory runs out a rendering
 // sends nothing.
+//
+// Numbers print as digits whatever their integer type (a char prints as the
+// character, a byte as its digits), in DEC unless a NumberBase is given, and
+// values with a point with 2 digits after it unless a count is given; a
+// double is rendered at float precision. A number as the base (print(x, 16))
+// does not compile: write HEX.
 
 class SerialPi {
  public:
@@ -146,6 +191,30 @@ class SerialPi {
   void println(char message);
   void println(int value, Representation rep);
   void println(float value, int digits);
+
+  // Any int, rendered as print(unsigned char, Representation) renders a byte;
+  // a char is the byte it holds, as it always was, whether char is signed
+  // or not.
+  void print(int value, Representation rep);
+  void print(char value, Representation rep);
+
+  void print(int value, NumberBase base = DEC);
+  void println(int value, NumberBase base = DEC);
+  void print(unsigned value, NumberBase base = DEC);
+  void println(unsigned value, NumberBase base = DEC);
+  void print(long value, NumberBase base = DEC);
+  void println(long value, NumberBase base = DEC);
+  void print(unsigned long value, NumberBase base = DEC);
+  void println(unsigned long value, NumberBase base = DEC);
+  void print(long long value, NumberBase base = DEC);
+  void println(long long value, NumberBase base = DEC);
+  void print(unsigned long long value, NumberBase base = DEC);
+  void println(unsigned long long value, NumberBase base = DEC);
+  void print(double value, int digits = 2);
+  void println(double value, int digits = 2);
+  void println();
+  void print(int value, int base) = delete;
+  void println(int value, int base) = delete;
 
   int write(unsigned char message);
   int write(const char* message);
@@ -216,6 +285,10 @@ class WirePi {
   uint8_t read();
   uint8_t read_rs(char* regaddr, char* buf, unsigned int len);
   void wait_i2c_done();
+  // DIV for an SCL of at most `hz` (the smallest even divider of the core
+  // clock that gives no more; 0 Hz the slowest), and the byte time that
+  // begin works out from it.
+  void setClock(uint32_t hz);
 
   static int map_peripheral(bcm2835_peripheral* block);
   static void unmap_peripheral(bcm2835_peripheral* block);
@@ -232,6 +305,21 @@ int analogRead(int channel);
 // ---------------------------------------------------------------------------
 // SPI master on SPI0
 
+// A clock of at most clockHz (the smallest even divider of the core clock
+// that gives no more; 0 Hz the slowest), a bit order as setBitOrder takes it (SPI0
+// shifts the most significant bit first whatever it says) and a data mode
+// as setDataMode takes it. By default 4 MHz, MSBFIRST, SPI_MODE0.
+class SPISettings {
+ public:
+  constexpr SPISettings() = default;
+  constexpr SPISettings(uint32_t clock, bcm2835SPIBitOrder order, uint8_t mode)
+      : clockHz(clock), bitOrder(order), dataMode(mode) {}
+
+  uint32_t clockHz = 4000000;
+  bcm2835SPIBitOrder bitOrder = MSBFIRST;
+  uint8_t dataMode = SPI_MODE0;
+};
+
 class SPIPi {
  public:
   SPIPi();
@@ -245,6 +333,13 @@ class SPIPi {
   void setChipSelectPolarity(unsigned char cs, unsigned char active);
   unsigned char transfer(unsigned char value);
   void transfernb(char* tbuf, char* rbuf, unsigned int len);
+
+  // The settings go to CLK and CS; nothing is locked, so endTransaction
+  // does nothing.
+  void beginTransaction(SPISettings settings);
+  void endTransaction();
+  // Each byte of the buffer is sent and replaced by its answer.
+  void transfer(void* buffer, size_t count);
 };
 
 // ---------------------------------------------------------------------------
@@ -271,5 +366,21 @@ void* threadFunction(void* args);
 extern SerialPi Serial;
 extern WirePi Wire;
 extern SPIPi SPI;
+
+namespace hwb {
+
+// Start-up: the first of these to be constructed constructs Serial, Wire and
+// SPI. Every file that includes this header holds one ahead of its own
+// globals, so a global's constructor may use the library, in whatever order
+// the files are linked (as <iostream> does for std::cout). A file whose
+// globals reach the library only through another file's functions should
+// include this header too.
+class Startup {
+ public:
+  Startup();
+};
+static const Startup startup;
+
+}  // namespace hwb
 
 #endif  // HWBRIDGE_H

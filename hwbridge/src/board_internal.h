@@ -13,6 +13,10 @@ constexpr int NO_GPIO_LINE = -1;
 // getBoardRev calls; each start-up constructor calls it first.
 void keep_board_rev();
 
+// Takes the origin of micros; the Wire constructor calls it beside the
+// reading of start_program.
+void keep_monotonic_start();
+
 // False when start-up could not map the GPIO block: nothing may then be
 // loaded or stored through `gpio`.
 inline bool gpio_mapped() { return gpio.regs != nullptr; }

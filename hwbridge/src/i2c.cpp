@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "board_internal.h"
+#include "core_clock.h"
 #include "hwbridge.h"
 #include "registers.h"
-#include "soc.h"
 
 using namespace hwb;
 
@@ -32,6 +32,9 @@ constexpr uint32_t S_CLEAR_FLAGS = BSC_S_CLKT | BSC_S_ERR | BSC_S_DONE;
 // acknowledge bit takes nine periods.
 constexpr float US_PER_S = 1000000.0f;
 constexpr float SCL_PERIODS_PER_BYTE = 9.0f;
+
+// The largest even DIV; 0 would divide by 32768.
+constexpr uint32_t BSC_SLOWEST_DIVIDER = 0xFFFE;
 
 // read_rs drains the FIFO this many byte times after starting the read.
 constexpr int RS_WAIT_BYTES = 3;
@@ -156,14 +159,27 @@ bool receive(char* buf, unsigned& index, unsigned& remaining) {
 
 }  // namespace
 
+namespace {
+
+// Single precision, left to right, truncated: at 250 MHz the byte times that
+// callers have always had.
+int byte_time_us() {
+  uint32_t divider = bcm2835_peri_read(bsc(BSC_DIV)) & BSC_DIV_CDIV;
+  float us = static_cast<float>(divider) / static_cast<float>(core_clock_hz()) * US_PER_S * SCL_PERIODS_PER_BYTE;
+  return static_cast<int>(us);
+}
+
+}  // namespace
+
 void WirePi::begin() {
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_ALT0);
-  uint32_t divider = bcm2835_peri_read(bsc(BSC_DIV)) & BSC_DIV_CDIV;
-  // Single precision, left to right, truncated: at 250 MHz the byte times
-  // that callers have always had.
-  float us = static_cast<float>(divider) / static_cast<float>(core_clock_hz()) * US_PER_S * SCL_PERIODS_PER_BYTE;
-  byteWaitUs = static_cast<int>(us);
+  byteWaitUs = byte_time_us();
+}
+
+void WirePi::setClock(uint32_t hz) {
+  bcm2835_peri_write(bsc(BSC_DIV), even_divider(hz, BSC_SLOWEST_DIVIDER));
+  byteWaitUs = byte_time_us();
 }
 
 void WirePi::beginTransmission(unsigned char address) { bcm2835_peri_write(bsc(BSC_A), address); }

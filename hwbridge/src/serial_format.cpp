@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "hwbridge.h"
 #include "serial_internal.h"
@@ -47,6 +48,45 @@ char* render_int(SerialPi& port, int value, Representation rep) {
     }
     default: return nullptr;
   }
+}
+
+// Digits of `magnitude` in `base`, Arduino's way: upper-case letters, 0 as
+// "0" in every base. A base outside 2 to 36 (a cast value) counts as 10.
+// Built from the end of a buffer with room for 64 binary digits, a sign and
+// the line end, so that no rendering allocates.
+class NumberText {
+ public:
+  NumberText(unsigned long long magnitude, bool negative, NumberBase base) {
+    unsigned b = base >= 2 && base <= 36 ? static_cast<unsigned>(base) : 10;
+    do {
+      unsigned digit = static_cast<unsigned>(magnitude % b);
+      text_[--first_] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+      magnitude /= b;
+    } while (magnitude != 0);
+    if (negative) text_[--first_] = '-';
+  }
+
+  void print(int fd) const { hwb::send_all(fd, text_ + first_, END - first_); }
+  // With the line end, still in one send.
+  void println(int fd) {
+    std::memcpy(text_ + END, LINE_END, LINE_END_LEN);
+    hwb::send_all(fd, text_ + first_, END - first_ + LINE_END_LEN);
+  }
+
+ private:
+  static constexpr size_t END = 64 + 1;
+  char text_[END + LINE_END_LEN];
+  size_t first_ = END;
+};
+
+// Signed values: a minus sign in DEC only; in the other bases the bit
+// pattern of the value's own width, read as unsigned.
+template <typename Signed>
+NumberText signed_text(Signed value, NumberBase base) {
+  using Unsigned = std::make_unsigned_t<Signed>;
+  auto pattern = static_cast<Unsigned>(value);
+  if (base == DEC && value < 0) return NumberText(Unsigned{0} - pattern, true, base);
+  return NumberText(pattern, false, base);
 }
 
 void send_text(int fd, char* text) {
@@ -99,15 +139,32 @@ char* SerialPi::int2oct(int i) {
   return copy_text(digits);
 }
 
-void SerialPi::print(unsigned char value, Representation rep) {
+void SerialPi::print(unsigned char value, Representation rep) { print(static_cast<int>(value), rep); }
+
+// REPR_BYTE sends the low byte.
+void SerialPi::print(int value, Representation rep) {
   if (rep == REPR_BYTE) {
-    hwb::send_all(portFd, &value, 1);
+    auto byte = static_cast<unsigned char>(value);
+    hwb::send_all(portFd, &byte, 1);
     return;
   }
   send_text(portFd, render_int(*this, value, rep));
 }
 
+void SerialPi::print(char value, Representation rep) { print(static_cast<unsigned char>(value), rep); }
+
 void SerialPi::print(float value, int digits) { send_text(portFd, format_float(value, digits)); }
+
+void SerialPi::print(int value, NumberBase base) { signed_text(value, base).print(portFd); }
+void SerialPi::print(long value, NumberBase base) { signed_text(value, base).print(portFd); }
+void SerialPi::print(unsigned value, NumberBase base) { NumberText(value, false, base).print(portFd); }
+void SerialPi::print(unsigned long value, NumberBase base) { NumberText(value, false, base).print(portFd); }
+void SerialPi::print(long long value, NumberBase base) { signed_text(value, base).print(portFd); }
+void SerialPi::print(unsigned long long value, NumberBase base) { NumberText(value, false, base).print(portFd); }
+
+// At float precision: the texts that print(float, int) has always sent for
+// a double argument.
+void SerialPi::print(double value, int digits) { print(static_cast<float>(value), digits); }
 
 void SerialPi::println(const char* message) { send_line(portFd, message); }
 
@@ -138,3 +195,14 @@ void SerialPi::println(float value, int digits) {
   send_line(portFd, text);
   std::free(text);
 }
+
+void SerialPi::println() { hwb::send_all(portFd, LINE_END, LINE_END_LEN); }
+
+void SerialPi::println(int value, NumberBase base) { signed_text(value, base).println(portFd); }
+void SerialPi::println(long value, NumberBase base) { signed_text(value, base).println(portFd); }
+void SerialPi::println(unsigned value, NumberBase base) { NumberText(value, false, base).println(portFd); }
+void SerialPi::println(unsigned long value, NumberBase base) { NumberText(value, false, base).println(portFd); }
+void SerialPi::println(long long value, NumberBase base) { signed_text(value, base).println(portFd); }
+void SerialPi::println(unsigned long long value, NumberBase base) { NumberText(value, false, base).println(portFd); }
+
+void SerialPi::println(double value, int digits) { println(static_cast<float>(value), digits); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core_clock.h"
 #include "device_paths.h"
 #include "device_tree.h"
 

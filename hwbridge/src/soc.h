@@ -1,5 +1,5 @@
-// Which SoC the board has, where its peripherals sit, and the clock its bus
-// controllers divide.
+// Which SoC the board has and where its peripherals sit. Its core clock is
+// core_clock.h's.
 #ifndef HWBRIDGE_SOC_H
 #define HWBRIDGE_SOC_H
 
@@ -30,10 +30,6 @@ inline bool pulls_per_line() { return board_soc().soc == Soc::BCM2711; }
 
 // "hwbridge: unsupported SoC: <found> (...)" on standard error, then status 1.
 [[noreturn]] void refuse_soc(const char* found);
-
-// The core (VPU) clock in Hz, which the BSC and SPI dividers divide: the
-// kernel's figure when it can be read (debugfs), else the SoC's default.
-uint32_t core_clock_hz();
 
 }  // namespace hwb
 

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "board_internal.h"
+#include "core_clock.h"
 #include "hwbridge.h"
 #include "registers.h"
 
@@ -27,6 +28,11 @@ constexpr unsigned char SPI0_FIRST_LINE = 7;
 constexpr unsigned char SPI0_LAST_LINE = 11;
 
 constexpr long POLL_PAUSE_US = 10;
+
+// CDIV 0 divides by 65536, the slowest clock; the data sheet's "power of 2"
+// is wrong on silicon, where every even divider works (odd ones are rounded
+// down), as the Linux driver uses them.
+constexpr uint32_t SPI0_SLOWEST_DIVIDER = 65536;
 
 // A status wait gives up after this many pauses (at least one second). The
 // longest real wait is one byte at the slowest clock (divider 65536 of the
@@ -126,4 +132,17 @@ void SPIPi::transfernb(char* tbuf, char* rbuf, unsigned int len) {
   }
   wait_for(SPI0_CS_DONE, bcm2835_peri_read_nb, given_up);
   set_cs_bits(0, SPI0_CS_TA);
+}
+
+void SPIPi::beginTransaction(SPISettings settings) {
+  setClockDivider(static_cast<unsigned short>(even_divider(settings.clockHz, SPI0_SLOWEST_DIVIDER)));
+  setBitOrder(static_cast<unsigned char>(settings.bitOrder));
+  setDataMode(settings.dataMode);
+}
+
+void SPIPi::endTransaction() {}
+
+void SPIPi::transfer(void* buffer, size_t count) {
+  char* bytes = static_cast<char*>(buffer);
+  transfernb(bytes, bytes, static_cast<unsigned int>(count));
 }

@@ -1,10 +1,10 @@
 // The library's start-up: the constructors of Serial, Wire and SPI, and the
-// objects themselves. They are defined here, together and in this order,
-// because static initialisation constructs the objects of one file in the
-// order of their definitions and those of different files in no order at all:
-// the first reads the revision, the second maps GPIO and BSC1 and takes the
-// start time, the third maps SPI0 through the descriptor the GPIO mapping
-// opened.
+// objects themselves. The first hwb::Startup constructed, in whichever file's
+// static initialisation runs first, runs the three constructors in this
+// order: the first reads the revision, the second maps GPIO and BSC1 and
+// takes the start time, the third maps SPI0 through the descriptor the GPIO
+// mapping opened. The objects' own definitions construct nothing, so no
+// constructor runs twice, and nothing is destroyed at exit.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "board_internal.h"
 #include "device_paths.h"
@@ -30,9 +31,11 @@ constexpr size_t SPI0_HEAP_BLOCK = 2 * BLOCK_SIZE - 1;
 
 }  // namespace
 
-// Its initialiser is no constant expression, so it may run as dynamic
-// initialisation; defined here, it still runs before SPI's constructor maps
-// the block over it.
+// Start-up may run from another file's static initialisation, before this
+// file's own: this must be constant data. Its initialiser is no constant
+// expression in the language's terms, but GCC and clang, at every
+// optimisation level, place it as data (the start-up tests with a global in
+// another file would see SPI0 lost otherwise).
 volatile unsigned int* spi0 = static_cast<volatile unsigned int*>(MAP_FAILED);
 
 SerialPi::SerialPi() {
@@ -58,6 +61,7 @@ WirePi::WirePi() {
   if (bsc1 == MAP_FAILED) std::exit(1);
   bcm2835_bsc1 = static_cast<volatile unsigned int*>(bsc1);
   gettimeofday(&start_program, nullptr);
+  keep_monotonic_start();
 }
 
 SPIPi::SPIPi() {
@@ -79,6 +83,39 @@ SPIPi::SPIPi() {
   }
 }
 
-SerialPi Serial;
-WirePi Wire;
-SPIPi SPI;
+namespace hwb {
+
+// Storage for an object that static initialisation leaves alone: zero, as
+// any static storage starts, until start-up constructs the object in it.
+template <typename T>
+union Unconstructed {
+  constexpr Unconstructed() : none() {}
+  char none;
+  T object;
+};
+
+}  // namespace hwb
+
+// The objects are these storages under their own names.
+extern "C" {
+hwb::Unconstructed<SerialPi> hwb_serial_storage;
+hwb::Unconstructed<WirePi> hwb_wire_storage;
+hwb::Unconstructed<SPIPi> hwb_spi_storage;
+}
+extern SerialPi Serial __attribute__((alias("hwb_serial_storage")));
+extern WirePi Wire __attribute__((alias("hwb_wire_storage")));
+extern SPIPi SPI __attribute__((alias("hwb_spi_storage")));
+
+namespace {
+
+bool started = false;
+
+}  // namespace
+
+hwb::Startup::Startup() {
+  if (started) return;
+  started = true;
+  new (&Serial) SerialPi;
+  new (&Wire) WirePi;
+  new (&SPI) SPIPi;
+}

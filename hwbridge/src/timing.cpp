@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "board_internal.h"
 #include "hwbridge.h"
 
 struct timeval start_program;
@@ -14,12 +15,15 @@ struct timeval end_point;
 
 namespace {
 
+struct timespec monotonic_start;  // the origin of micros
+
 // Waits of up to this many microseconds spin on the clock; longer ones sleep.
 constexpr long SPIN_LIMIT_US = 100;
 constexpr long US_PER_S = 1000000;
 constexpr long MS_PER_S = 1000;
 constexpr long NS_PER_US = 1000;
 constexpr long NS_PER_MS = 1000000;
+constexpr int64_t NS_PER_S = 1000000000;
 
 // double -> int32 with saturation: an out-of-range conversion is undefined.
 int saturate(double value) {
@@ -75,4 +79,16 @@ int millis() {
   // Saturated once, over the whole sum: a cap on the seconds alone would let
   // a negative microsecond difference pull the result below it again.
   return saturate(static_cast<double>(seconds) * 1000.0 + static_cast<double>(micros) / 1000.0);
+}
+
+void hwb::keep_monotonic_start() { clock_gettime(CLOCK_MONOTONIC, &monotonic_start); }
+
+// Computed in 64 bits and cut to unsigned long, so that it wraps as the
+// count itself would.
+unsigned long micros() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t ns =
+      (static_cast<int64_t>(now.tv_sec) - monotonic_start.tv_sec) * NS_PER_S + (now.tv_nsec - monotonic_start.tv_nsec);
+  return static_cast<unsigned long>(ns / NS_PER_US);
 }

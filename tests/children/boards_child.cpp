@@ -5,7 +5,8 @@
 //                  the revision, the header UART, and a watched pin
 //   pull MODE PIN  the register accesses of pinMode(PIN, MODE) as offsets
 //                  from the GPIO block, then the pin's level
-//   clock          byteWaitUs after Wire.begin()
+//   clock          byteWaitUs after Wire.begin(), and the BSC1 divider that
+//                  Wire.setClock(100000) writes
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
     for (int i = 2; i + 1 < argc; i += 2) pull(std::atoi(argv[i]), std::atoi(argv[i + 1]));
   } else if (std::strcmp(action, "clock") == 0) {
     Wire.begin();
-    std::printf("byteWaitUs=%d\n", Wire.byteWaitUs);
+    std::printf("byteWaitUs=%d", Wire.byteWaitUs);
+    Wire.setClock(100000);
+    std::printf(" div100k=%u\n", bcm2835_peri_read(bcm2835_bsc1 + 0x14 / 4));
   }
   return 0;
 }

@@ -89,6 +89,9 @@ void print_events(const std::vector<hwsim::TraceEvent>& events, const std::vecto
           last_fall_name = s->name;
         }
       }
+    } else if (e.ev == "pull") {
+      std::string pull = e.str("pull");
+      what = title(signals, e.num("gpio"), revision) + (pull == "off" ? " pull off" : " pull-" + pull);
     } else if (e.ev == "uart_rx") {
       what = "program sent " + quoted(e.array("data"));
       if (i + 1 >= events.size() || events[i + 1].ev != "uart_tx") what += "  (no answer)";

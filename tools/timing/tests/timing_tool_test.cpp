@@ -87,10 +87,11 @@ TEST_F(TimingTool, WithoutAWindowDrawsTheDrivenLinesOverTheWidth) {
 }
 
 // Lines the board drives into the program (a button): `input` events, drawn
-// and told like the program's own outputs.
+// and told like the program's own outputs; the line's pull is told too.
 TEST(TimingToolInputs, DrawsAndTellsAnInputLine) {
   std::string path = hwbtest::temp_dir() + "/inputs.jsonl";
-  std::ofstream(path) << R"({"t_us":2,"ev":"input","gpio":23,"v":1}
+  std::ofstream(path) << R"({"t_us":1,"ev":"pull","gpio":23,"pull":"down"}
+{"t_us":2,"ev":"input","gpio":23,"v":1}
 {"t_us":5,"ev":"input","gpio":23,"v":0}
 )";
   auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {},
@@ -98,6 +99,7 @@ TEST(TimingToolInputs, DrawsAndTellsAnInputLine) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "  seconds since the board came up:\n"
+            "    0.000001 s  pin 3 (button) pull-down\n"
             "    0.000002 s  pin 3 (button) input high\n"
             "    0.000005 s  pin 3 (button) input low  (held high 3 us)\n"
             "\n"

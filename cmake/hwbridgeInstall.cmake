@@ -77,7 +77,7 @@ install(CODE "
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/modem-on.service DESTINATION lib/systemd/system)
 
 # The cross build for users' own programs.
-install(FILES cmake/toolchain-armv6.cmake DESTINATION ${CMAKE_INSTALL_DATADIR}/hwbridge)
+install(FILES cmake/toolchain-armv6.cmake cmake/toolchain-aarch64.cmake cmake/toolchain-debian-cross.cmake DESTINATION ${CMAKE_INSTALL_DATADIR}/hwbridge)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The licence, in the form Debian reads (/usr/share/doc/hwbridge/copyright),

@@ -7,24 +7,12 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv6)
 
 set(HWBRIDGE_ARM_TRIPLE arm-linux-gnueabi)
-set(CMAKE_C_COMPILER ${HWBRIDGE_ARM_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${HWBRIDGE_ARM_TRIPLE}-g++)
 set(CMAKE_C_FLAGS_INIT "-march=armv6 -marm")
 # -Wno-psabi: GCC notes that it passes some iterators differently since 7.1;
 # everything here is built by one compiler, so the note is noise.
 set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -marm -Wno-psabi")
 
-# Appended, so that a caller's staging root (where a cross-built hwbridge is
-# installed) is searched too.
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${HWBRIDGE_ARM_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# pkg-config: the target's .pc files only; the host's would hand the cross
-# compiler x86-64 headers and libraries.
-set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${HWBRIDGE_ARM_TRIPLE}/pkgconfig:/usr/share/pkgconfig")
-set(ENV{PKG_CONFIG_PATH} "")
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-debian-cross.cmake)
 
 # -L: the target's loader and libraries for dynamically linked test programs.
 # A full path, because the tests also start child programs through it.

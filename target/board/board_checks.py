@@ -4,19 +4,26 @@ show."""
 from pulses import CHECK_MS, check_pulses
 from wiring import POWER_LINE, RESET_LINE
 
-def check_cpuinfo(r, problems):
-    cpuinfo = r.get("cpuinfo", "")
-    for want in ("Revision\t: 0000", "Hardware\t: BCM2835"):
-        if want not in cpuinfo:
-            problems.append(f"cpuinfo lacks {want!r}")
+BSC1_OFFSET = 0x804000  # from the peripheral base
+
+
+def check_cpuinfo(boot, problems):
+    """The kernel shows the lines that the board's profile says: start-up
+    is judged on the cpuinfo meant."""
+    lines = dict(line.split(":", 1) for line in boot.results.get("cpuinfo", "").splitlines() if ":" in line)
+    got = {name.strip(): value.strip() for name, value in lines.items()}
+    for name, value in boot.profile.cpuinfo.items():
+        if got.get(name) != value:
+            problems.append(f"cpuinfo gives {name} {got.get(name)!r}, expected {value!r}")
 
 
 def check_board(boot):
     """Start-up on the real kernel: its cpuinfo gives revision 2, its /dev/mem
     gives the three blocks, and the pin really is driven."""
     r, problems = boot.results, []
-    check_cpuinfo(r, problems)
-    want = f"main rev=2 pin8={POWER_LINE} pin9={RESET_LINE} bsc0=0x20804000\n"
+    check_cpuinfo(boot, problems)
+    bsc1 = boot.profile.base + BSC1_OFFSET
+    want = f"main rev=2 pin8={POWER_LINE} pin9={RESET_LINE} bsc0={bsc1:#x}\n"
     out = r.get("stdout", "")
     if r.get("status") != "0" or not out.startswith(want) or "done millis=" not in out or r.get("stderr"):
         problems.append(f"status {r.get('status')}, printed {out!r}, errors {r.get('stderr')!r}")
@@ -30,7 +37,7 @@ def check_board_strict(boot):
     """Without iomem=relaxed the kernel refuses the mappings: the GPIO failure
     is reported and start-up carries on, the BSC1 failure ends it."""
     r, problems = boot.results, []
-    check_cpuinfo(r, problems)
+    check_cpuinfo(boot, problems)
     want_out = "Failed to map the physical GPIO registers into the virtual memory space.\n"
     want_err = "mmap: Operation not permitted\nbcm2835_init: bsc1 mmap failed: Operation not permitted\n"
     if (r.get("status"), r.get("stdout"), r.get("stderr")) != ("1", want_out, want_err):

@@ -15,8 +15,8 @@ from peer import Peer
 from qmp import Monitor
 from watchdog import FreezeWatch
 
-BOOT_LIMIT_S = 60  # wall time of one boot, whatever happens inside
-KERNEL_ARGS = ("console=ttyS1 quiet loglevel=1 cryptomgr.notests rdinit=/init "
+BOOT_LIMIT_S = 120  # wall time of one boot, whatever happens inside (a frozen one ends sooner)
+KERNEL_ARGS = ("console=ttyS1,115200 quiet loglevel=1 cryptomgr.notests rdinit=/init "
                "panic=-1 hwbscenario={scenario}")
 # Result lines whose value is a file's bytes in base64.
 FILE_TAGS = ("stdout", "stderr", "samples", "sampler-err", "cpuinfo")
@@ -31,9 +31,11 @@ def die_with_parent():
 class Boot:
     board = "emulated"  # whose expectations of bus_checks apply
 
-    def __init__(self, qemu_base, scenario, peer_mode, append_extra, devices, files):
-        """devices: the bus devices of this boot, whose images go into the
-        directory files (kept for the checks after power-off)."""
+    def __init__(self, qemu_base, profile, scenario, peer_mode, append_extra, devices, files):
+        """profile: the board (profiles.py); devices: the bus devices of this
+        boot, whose images go into the directory files (kept for the checks
+        after power-off)."""
+        self.profile = profile
         self.scenario = scenario
         self.peer = Peer(peer_mode)
         self.devices = {d.name: d for d in devices}
@@ -45,7 +47,7 @@ class Boot:
         self.frozen = False
         self.least_cpu = None
         self.qemu_base = qemu_base
-        self.append = KERNEL_ARGS.format(scenario=scenario) + append_extra
+        self.append = KERNEL_ARGS.format(scenario=scenario) + profile.kernel_args + append_extra
 
     def run(self):
         # Sockets in a short directory of their own: a socket path has room

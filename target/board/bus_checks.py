@@ -19,8 +19,10 @@ from wiring import RESET_LINE
 # clock. Far later is a hang.
 I2C_BOUND_MS = (1000, 2000)
 # A missing acknowledge, or an SPI byte with nothing attached, ends a transfer
-# on the controller's own report.
-NACK_MS = 20
+# on the controller's own report: at once, far sooner than the bound. On an
+# emulated board that a loaded host runs at a third of a core, "at once"
+# took up to 33 ms (raspi2b).
+NACK_MS = 200
 I2C_NACK, I2C_CLOCK_TIMEOUT = 1, 2
 # What i2c_check's throwaway first write gives, by board (a boot's board):
 # the emulated BSC sends nothing and the library's bound ends it; the
@@ -47,8 +49,10 @@ SENSOR_READS = {  # the lines of "i2c_check sensor": the bytes by the data sheet
     "config12": "60", "temp12": "f3a0",  # after configuration 0x60
 }
 
-# The first sysfs GPIO number of the emulated board's pinctrl-bcm2835 chip.
-SYSFS_CHIP_BASE = 458
+# The labels of the SoC's GPIO chip in sysfs; where its numbers start, the
+# guest reports (458 on raspi0 and raspi3b, 1994 on raspi2b, 454 on
+# raspi4b with 6.1, 512 with 6.12).
+SYSFS_CHIP_LABELS = ("pinctrl-bcm2835", "pinctrl-bcm2711")
 
 FLASH_SIZE = 1 << 20
 FLASH_ID = "202014"  # m25p80: manufacturer, memory type, capacity
@@ -122,7 +126,12 @@ def check_bus(boot):
     spi = fields.get("spi", {})
     if spi.get("in") != "0" or not 0 <= int(spi.get("ms", -1)) <= NACK_MS:
         problems.append(f"SPI transfer gave {spi}, expected 0 within {NACK_MS} ms")
-    want = {"exported": f"gpio{SYSFS_CHIP_BASE + RESET_LINE}", "edge": "rising", "calls": "0"}
+    chips = dict(c.split("=", 1) for c in r.get("gpiochips", "").split() if "=" in c)
+    bases = [int(chips[label]) for label in SYSFS_CHIP_LABELS if label in chips]
+    if len(bases) != 1:
+        problems.append(f"the guest's GPIO chips are {chips}, expected one of {SYSFS_CHIP_LABELS}")
+        return problems
+    want = {"exported": f"gpio{bases[0] + RESET_LINE}", "edge": "rising", "calls": "0"}
     if fields.get("irq") != want:
         problems.append(f"attachInterrupt(9) left {fields.get('irq')}, expected {want}")
     if fields.get("irq after-detach", {}).get("exported") != "-":

@@ -7,7 +7,7 @@ import struct
 
 # Where the unpacked kernel waits until the loader below copies it to 0x8000.
 IMAGE_STAGING = 0x02000000
-# ARMv6 code of that loader; it runs from the staging area, outside the range
+# ARMv6 code of that loader (ARMv7 runs it too); it runs from the staging area, outside the range
 # that it overwrites, and leaves r0-r2 as QEMU's boot code set them (r2: the
 # device tree).
 COPY_LOADER = [
@@ -20,13 +20,15 @@ COPY_LOADER = [
     0x1AFFFFFB,  #    bne 1b
     0xE59FF000,  # ldr  pc, dst
 ]
-KERNEL_TEXT = 0x8000
 JUMP_TO_STAGING = [0xE51FF004, IMAGE_STAGING]  # ldr pc, [pc, #-4]; .word
 
 
-def unpacked_kernel(zimage, work):
-    """Unpacks the zImage's xz payload into a staged image behind the loader.
-    Returns the QEMU options that load the kernel."""
+def unpacked_kernel(zimage, text, work):
+    """Unpacks the zImage's xz payload into a staged image behind the loader,
+    which copies it to text, where the kernel expects to run from: its
+    TEXT_OFFSET above the start of RAM, 0x8000 unless one of the kernel's
+    platforms asks for more. Returns the QEMU options that load the
+    kernel."""
     data = open(zimage, "rb").read()
     at = data.find(b"\xfd7zXZ\x00")
     while at >= 0:
@@ -41,7 +43,7 @@ def unpacked_kernel(zimage, work):
         return ["-kernel", zimage]  # slower, but boots as it is
     image += bytes(-len(image) % 4)
     header = 4 * (len(COPY_LOADER) + 4)
-    staged = struct.pack(f"<{len(COPY_LOADER) + 4}I", *COPY_LOADER, IMAGE_STAGING + header, KERNEL_TEXT,
+    staged = struct.pack(f"<{len(COPY_LOADER) + 4}I", *COPY_LOADER, IMAGE_STAGING + header, text,
                          len(image), 0) + image
     with open(os.path.join(work, "kernel-staged"), "wb") as f:
         f.write(staged)

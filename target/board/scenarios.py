@@ -28,6 +28,10 @@ BUSY_SHIFT = 6
 
 Scenario = namedtuple("Scenario", "peer append check program shift devices")
 RELAXED = " iomem=relaxed"
+# Strict /dev/mem refuses what a driver holds: the GPIO (pinctrl, built in
+# everywhere) and, with its driver bound as on a board with I2C enabled,
+# BSC1, whose driver is a module on the armmp and arm64 kernels.
+STRICT = " hwbdrivers=i2c-bcm2835"
 
 
 def no_devices():
@@ -40,7 +44,7 @@ def scenarios():
 
     table = {"board_check": Scenario("silent", RELAXED, board_checks.check_board, "board_check", ICOUNT_SHIFT,
                                      no_devices),
-             "board_check_strict": Scenario("silent", "", board_checks.check_board_strict, "board_check",
+             "board_check_strict": Scenario("silent", STRICT, board_checks.check_board_strict, "board_check",
                                             ICOUNT_SHIFT, no_devices),
              "bus_check": busy(bus_checks.check_bus, "bus_check"),
              "serial-exchange": busy(board_checks.check_serial, "serial_check", peer="echo"),

@@ -5,6 +5,11 @@ mount -t devtmpfs devtmpfs /dev
 exec </dev/console >/dev/console 2>&1
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
+# The watchdog, through which power-off ends QEMU, and the drivers that the
+# scenario wants bound (hwbdrivers=a,b), where the kernel has them as modules.
+for module in bcm2835_wdt $(echo "${hwbdrivers:-}" | tr , ' '); do
+    [ -e /lib/modules/$module.ko ] && insmod /lib/modules/$module.ko
+done
 printf 'bcm2835_init: mmap failed (spi0): Invalid argument\n' >/tmp/spi0-fault
 
 # report TAG FILE: the file's bytes, base64 on one line
@@ -50,7 +55,15 @@ sampled() {
 echo "@@scenario $hwbscenario"
 report cpuinfo /proc/cpuinfo
 echo "@@cache $(dmesg | grep -o 'VIPT [a-z-]* data cache')"
+echo "@@gpiochips $(for chip in /sys/class/gpio/gpiochip*; do printf '%s=%s ' "$(cat $chip/label)" "$(cat $chip/base)"; done)"
 case "$hwbscenario" in
+    modem_on-noise|modem_off-noise)
+        # Noise that comes between the tool's open and its own settings
+        # would be echoed under the port's default ones, which no program
+        # can help (seen where starting a program takes a second): the port
+        # starts quiet. The other peers still show a tool that leaves echo on.
+        stty -F /dev/ttyAMA0 raw -echo
+        sampled ${hwbscenario%%-*} ;;
     modem_on-*|modem_off-*) sampled ${hwbscenario%%-*} ;;
     board_check) sampled board_check ;;
     board_check_strict) run board_check ;;
@@ -60,4 +73,6 @@ case "$hwbscenario" in
     spi-flash-*) run spi_check ${hwbscenario#spi-flash-} ;;
 esac
 echo "@@done"
+# Waits for the console to drain: the polled one of raspi4b lags behind.
+stty -F /dev/console 115200
 poweroff -f

@@ -1,0 +1,9 @@
+# Cross build for a 64-bit userland on the Pi 3, Pi 3 A+, Zero 2 W and Pi 4
+# (Cortex-A53/A72, ARMv8-A) with Debian's arm64 compiler; building needs
+# only g++-aarch64-linux-gnu. Programs of cmake/toolchain-armv6.cmake run
+# on these boards too, under a 32- or a 64-bit kernel: this one is for a
+# 64-bit Raspberry Pi OS and programs that want its registers and libraries.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(HWBRIDGE_ARM_TRIPLE aarch64-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-debian-cross.cmake)

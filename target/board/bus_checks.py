@@ -29,6 +29,12 @@ I2C_NACK, I2C_CLOCK_TIMEOUT = 1, 2
 # virtual board's takes the pre-filled FIFO, as silicon does, and the EEPROM
 # acknowledges at once.
 FIRST_WRITE = {"emulated": (I2C_CLOCK_TIMEOUT, I2C_BOUND_MS), "virtual": (0, (0, NACK_MS))}
+# What read_rs says when its register write is over before the read starts.
+# QEMU's BSC1 ends every transfer the moment it starts, so there each read_rs
+# loses its repeated start and says so, once; the virtual board's holds it.
+RS_DOWNGRADED = ("WirePi::read_rs: the register write ended before the read began; "
+                 "the read went out after a stop, not a repeated start\n")
+READ_RS_SAYS = {"emulated": RS_DOWNGRADED, "virtual": ""}
 
 EEPROM_SIZE = 4096  # 2-byte addresses, as on a 24C32
 # 1-byte addresses reach the first 256 bytes; a drive is whole 512-byte sectors.
@@ -88,8 +94,8 @@ def parse(out):
     return lines
 
 
-def ran(r, problems):
-    if r.get("status") != "0" or r.get("stderr"):
+def ran(r, problems, said=""):
+    if r.get("status") != "0" or r.get("stderr", "") != said:
         problems.append(f"exit status {r.get('status')}, errors {r.get('stderr')!r}")
     return parse(r.get("stdout", ""))
 
@@ -163,7 +169,7 @@ def check_eeprom(boot):
 def check_sensor(boot):
     """read_rs of each register gives the data sheet's values."""
     r, problems = boot.results, []
-    lines = ran(r, problems)
+    lines = ran(r, problems, READ_RS_SAYS[boot.board])
     check_first_write(lines, problems, *FIRST_WRITE[boot.board])
     for name, data in SENSOR_READS.items():
         expect(problems, lines, name, result="0", data=data)

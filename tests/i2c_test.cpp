@@ -84,12 +84,14 @@ class I2cTest : public testing::Test {
  protected:
   void SetUp() override { use("adc@8"); }
 
-  // A fresh bus and controller state; C as a read leaves it.
+  // A fresh bus and controller state, the pins on the controller; C as a
+  // read leaves it.
   void use(const std::string& devices) {
     std::string why;
     ASSERT_TRUE(hwsim::test::set_i2c_devices(devices, &why)) << why;
     hwsim::test::set_bsc1_dead(false);
     hwsim::test::set_i2c_div(0x5DC);
+    Wire.begin();
     bcm2835_peri_write_nb(bsc(C), 0x8001);
     bcm2835_peri_write_nb(bsc(S), S_DONE | S_ERR | S_CLKT);
     hwsim::test::clear_events();
@@ -203,6 +205,29 @@ TEST_F(I2cTest, BeginAndEndTransmissionOnlySwitchThePins) {
   EXPECT_EQ(hwsim::test::line_function(2), 0u);
   EXPECT_EQ(hwsim::test::line_function(3), 0u);
   EXPECT_TRUE(transactions().empty());
+}
+
+// endTransmission gives BCM 2 and 3 back to the GPIO: the devices on them
+// hear nothing and no transfer is acknowledged until begin takes them again.
+TEST_F(I2cTest, AfterEndTransmissionNothingIsAcknowledgedUntilBeginAgain) {
+  use("mem@0x50:16=0x5A");
+  Wire.beginTransmission(MEM);
+  Wire.endTransmission();
+  const char store[] = {0x10, 0x77};
+  char reg = 0x10, byte = 0;
+  EXPECT_EQ(Wire.write(store, 2), I2C_NACK);
+  Wire.requestFrom(MEM, 1);
+  EXPECT_EQ(Wire.read(&byte), I2C_NACK);
+  EXPECT_EQ(Wire.read_rs(&reg, &byte, 1), I2C_NACK);
+  EXPECT_EQ(Wire.read(), 0);
+  const Json nothing_w = R"({"addr":80,"dir":"w","data":[],"result":1})"_json;
+  const Json nothing_r = R"({"addr":80,"dir":"r","data":[],"result":1})"_json;
+  EXPECT_EQ(transactions(), (std::vector<Json>{nothing_w, nothing_r, nothing_w, nothing_r, nothing_r}));
+  EXPECT_EQ(hwsim::test::mem_register(MEM, 0x10), 0x5A);
+
+  Wire.begin();
+  EXPECT_EQ(Wire.read_rs(&reg, &byte, 1), I2C_OK);
+  EXPECT_EQ(byte, 0x5A);
 }
 
 // ---------------------------------------------------------------------------

@@ -82,15 +82,16 @@ Footprint footprint() {
   return f;
 }
 
-// Mappings of `now` in address space that `then` had not mapped. A mapping
-// split out of one that was there (ThreadSanitizer commits its shadow of each
-// new stack so, inside its reservation) is no growth.
+// Mappings of `now` that share no address with what `then` had mapped: a
+// mapping grown, shrunk or split out of one that was there is no new one
+// (an allocator's arena grows so; ThreadSanitizer commits its shadow of each
+// new thread stack inside its own reservation).
 long new_mappings(const Footprint& then, const Footprint& now) {
   long count = 0;
   for (const auto& [from, to] : now.mappings) {
-    bool inside = false;
-    for (const auto& [was_from, was_to] : then.mappings) inside = inside || (was_from <= from && to <= was_to);
-    count += !inside;
+    bool overlaps = false;
+    for (const auto& [was_from, was_to] : then.mappings) overlaps = overlaps || (from < was_to && was_from < to);
+    count += !overlaps;
   }
   return count;
 }

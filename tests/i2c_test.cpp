@@ -86,12 +86,14 @@ class I2cTest : public testing::Test {
  protected:
   void SetUp() override { use("adc@8"); }
 
-  // A fresh bus and controller state; C as a read leaves it.
+  // A fresh bus and controller state, the pins on the controller; C as a
+  // read leaves it.
   void use(const std::string& devices) {
     std::string why;
     ASSERT_TRUE(hwsim::test::set_i2c_devices(devices, &why)) << why;
     hwsim::test::set_bsc1_dead(false);
     hwsim::test::set_i2c_div(0x5DC);
+    Wire.begin();
     bcm2835_peri_write_nb(bsc(C), 0x8001);
     bcm2835_peri_write_nb(bsc(S), S_DONE | S_ERR | S_CLKT);
     hwsim::test::clear_events();
@@ -226,6 +228,29 @@ TEST_F(I2cTest, BeginAndEndTransmissionOnlySwitchThePins) {
   EXPECT_EQ(hwsim::test::line_function(2), 0u);
   EXPECT_EQ(hwsim::test::line_function(3), 0u);
   EXPECT_TRUE(transactions().empty());
+}
+
+// endTransmission gives BCM 2 and 3 back to the GPIO: the devices on them
+// hear nothing and no transfer is acknowledged until begin takes them again.
+TEST_F(I2cTest, AfterEndTransmissionNothingIsAcknowledgedUntilBeginAgain) {
+  use("mem@0x50:16=0x5A");
+  Wire.beginTransmission(MEM);
+  Wire.endTransmission();
+  const char store[] = {0x10, 0x77};
+  char reg = 0x10, byte = 0;
+  EXPECT_EQ(Wire.write(store, 2), I2C_NACK);
+  Wire.requestFrom(MEM, 1);
+  EXPECT_EQ(Wire.read(&byte), I2C_NACK);
+  EXPECT_EQ(Wire.read_rs(&reg, &byte, 1), I2C_NACK);
+  EXPECT_EQ(Wire.read(), 0);
+  const Json nothing_w = R"({"addr":80,"dir":"w","data":[],"result":1})"_json;
+  const Json nothing_r = R"({"addr":80,"dir":"r","data":[],"result":1})"_json;
+  EXPECT_EQ(transactions(), (std::vector<Json>{nothing_w, nothing_r, nothing_w, nothing_r, nothing_r}));
+  EXPECT_EQ(hwsim::test::mem_register(MEM, 0x10), 0x5A);
+
+  Wire.begin();
+  EXPECT_EQ(Wire.read_rs(&reg, &byte, 1), I2C_OK);
+  EXPECT_EQ(byte, 0x5A);
 }
 
 // ---------------------------------------------------------------------------
@@ -622,9 +647,10 @@ TEST(I2cSetting, PutsTheDevicesOnTheBus) {
 // under way, or saw it end unanswered, says nothing.
 TEST(I2cReport, AReadRsWithoutItsRepeatedStartIsSaidOnceAndTracedEachTime) {
   std::string trace = hwbtest::temp_path("rs.trace");
-  auto r = hwbtest::run_child(
-      I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "mem@0x50:0x10=0x2A"}, {"HWBRIDGE_SIM_TRACE", trace}},
-      {"rs", "0x50", "0x10", "rs", "0x51", "0x10", "done-at-once", "rs", "0x50", "0x10", "rs", "0x50", "0x10"});
+  auto r =
+      hwbtest::run_child(I2C_CHILD_PATH, {{"HWBRIDGE_SIM_I2C", "mem@0x50:0x10=0x2A"}, {"HWBRIDGE_SIM_TRACE", trace}},
+                         {"begin", "rs", "0x50", "0x10", "rs", "0x51", "0x10", "done-at-once", "rs", "0x50", "0x10",
+                          "rs", "0x50", "0x10"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0 42\n1 16\n4 0\n4 0\n");  // unanswered, the register byte stays in the FIFO
   EXPECT_EQ(r.err,

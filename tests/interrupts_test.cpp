@@ -86,8 +86,11 @@ class Interrupts : public testing::Test {
   }
 
   // Pin threads must be gone before the mount: a value file whose file system
-  // goes away reads an error, and the thread would end the process.
+  // goes away reads an error, and the thread would end the process. A test
+  // detaches what it attaches (detach joins the thread); one it left is
+  // ended here all the same, unjoined.
   void TearDown() override {
+    EXPECT_TRUE(wait_running(0)) << "a pin thread left attached";
     EXPECT_EQ(end_pin_threads(), 0) << "pin threads that did not end";
     count_writes_of(nullptr);
     emulator.stop();
@@ -179,6 +182,7 @@ TEST_F(Interrupts, ReattachStopsTheOldThreadBeforeTheNewExport) {
   drive(23, 1);
   EXPECT_EQ(calls_a, 1) << "the old handler ran after the re-attach";
   EXPECT_EQ(calls_b, 1);
+  detachInterrupt(3);
 }
 
 TEST_F(Interrupts, DetachStopsTheThreadThenUnexportsAndKeepsTheHandle) {
@@ -213,6 +217,7 @@ TEST_F(Interrupts, DetachStopsTheThreadThenUnexportsAndKeepsTheHandle) {
   drive(24, 0);
   EXPECT_EQ(calls_b, 1);
   EXPECT_EQ(calls_a, 0);
+  detachInterrupt(4);
 }
 
 std::atomic<bool> slow_started{false};

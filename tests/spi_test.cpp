@@ -341,6 +341,75 @@ TEST_F(SpiTest, TransfernbOfNoBytesStillRunsThePeriod) {
 }
 
 // ---------------------------------------------------------------------------
+// The pins: the devices hang on BCM 7 to 11 (CE1, CE0, MISO, MOSI, SCLK)
+
+constexpr int FSEL_INPUT = 0, FSEL_OUTPUT = 1, FSEL_ALT1 = 5;
+
+// With a data line or the device's chip select off SPI0 (before begin, after
+// end, or a line taken for something else) MISO reads 0 and the device sees
+// nothing: the WREN sent then is not there afterwards.
+TEST_F(SpiTest, OffItsPinsTheControllerReachesNoDevice) {
+  const struct {
+    const char* what;
+    std::function<void()> pins;
+  } cases[] = {
+      {"after end", [] { SPI.end(); }},
+      {"SCLK an input", [] { bcm2835_gpio_fsel(11, FSEL_INPUT); }},
+      {"MOSI an output", [] { bcm2835_gpio_fsel(10, FSEL_OUTPUT); }},
+      {"MISO in another function", [] { bcm2835_gpio_fsel(9, FSEL_ALT1); }},
+      {"CE0 an input", [] { bcm2835_gpio_fsel(8, FSEL_INPUT); }},
+  };
+  ASSERT_TRUE(hwsim::test::set_spi_devices("flash@0"));
+  auto wren = [] {
+    char b = 0x06;
+    SPI.transfernb(&b, &b, 1);
+  };
+  auto status = [] {
+    char b[2] = {0x05, 0};
+    SPI.transfernb(b, b, 2);
+    return b[1];
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.pins();
+    wren();
+    hwsim::test::clear_events();
+    char id[4] = {static_cast<char>(0x9F), 1, 2, 3};
+    SPI.transfernb(id, id, 4);
+    EXPECT_THAT(id, ::testing::ElementsAre(0, 0, 0, 0));
+    auto events = spi_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(exchanged(events[0]), R"({"out":[159,1,2,3],"in":[0,0,0,0]})"_json);
+    SPI.begin();
+    EXPECT_EQ(status(), 0) << "WEL: the flash took the WREN";
+  }
+  // begin brings the bus back.
+  wren();
+  EXPECT_EQ(status(), 0x02);
+  ASSERT_TRUE(hwsim::test::set_spi_devices("loopback"));
+}
+
+// A device with no chip-select line of its own (one on every chip select,
+// one whose select is not wired) answers whatever CE0 and CE1 carry; its
+// data lines still count.
+TEST_F(SpiTest, ADeviceWithoutItsOwnSelectLineIgnoresTheChipSelectPins) {
+  const struct {
+    const char* devices;
+    std::vector<int> answer;  // to 9F 20 20 14
+  } cases[] = {{"loopback", {0x9F, 0x20, 0x20, 0x14}}, {"flash@0/held", {0x00, 0x20, 0x20, 0x14}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.devices);
+    ASSERT_TRUE(hwsim::test::set_spi_devices(c.devices));
+    bcm2835_gpio_fsel(7, FSEL_INPUT);
+    bcm2835_gpio_fsel(8, FSEL_INPUT);
+    unsigned char bytes[4] = {0x9F, 0x20, 0x20, 0x14};
+    SPI.transfernb(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes), 4);
+    EXPECT_THAT(bytes, ::testing::ElementsAreArray(c.answer));
+  }
+  ASSERT_TRUE(hwsim::test::set_spi_devices("loopback"));
+}
+
+// ---------------------------------------------------------------------------
 // A controller that never answers (an SPI0 block with nothing behind it)
 
 // The first wait runs out after its bound; the rest of the call tests each

@@ -13,8 +13,9 @@ namespace {
 // Looked for once: a begin in a loop costs no system call after the first.
 bool say_if_there(const char* who, const char* node, const char* driver, const char* setting) {
   if (access(node, F_OK) == 0) {
-    std::fprintf(stderr, "%s: the kernel's %s driver is loaded (%s) and drives the same registers; turn it off with %s\n",
-                 who, driver, node, setting);
+    std::fprintf(stderr,
+                 "%s: the kernel's %s driver is loaded (%s) and drives the same registers; turn it off with %s\n", who,
+                 driver, node, setting);
   }
   return true;
 }

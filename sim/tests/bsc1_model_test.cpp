@@ -21,6 +21,9 @@ using hwbtest::fields;
 using hwbtest::Json;
 
 constexpr long BSC1_BASE = 0x20804000;
+constexpr long GPIO_BASE = 0x20200000;
+constexpr unsigned SDA1 = 2, SCL1 = 3;
+constexpr unsigned INPUT = 0, OUTPUT = 1, ALT0 = 4, ALT1 = 5;
 constexpr uint32_t C = 0x00, S = 0x04, DLEN = 0x08, A = 0x0C, FIFO = 0x10, DIV = 0x14, DEL = 0x18, CLKT = 0x1C;
 constexpr uint32_t C_I2CEN = 0x8000, C_ST = 0x80, C_CLEAR = 0x20, C_READ = 0x1;
 constexpr uint32_t S_TA = 0x1, S_DONE = 0x2, S_TXD = 0x10, S_RXD = 0x20, S_TXE = 0x40, S_RXF = 0x80, S_ERR = 0x100,
@@ -35,11 +38,25 @@ class Bsc1Model : public testing::Test {
     void* map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, BSC1_BASE);
     ASSERT_NE(map, MAP_FAILED);
     regs_ = static_cast<volatile unsigned int*>(map);
+    map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, GPIO_BASE);
+    ASSERT_NE(map, MAP_FAILED);
+    gpio_ = static_cast<volatile unsigned int*>(map);
+    // As a master sets up: the bus lines to the controller.
+    set_function(SDA1, ALT0);
+    set_function(SCL1, ALT0);
     use("");
   }
   void TearDown() override {
+    munmap(const_cast<unsigned int*>(gpio_), 4096);
     munmap(const_cast<unsigned int*>(regs_), 4096);
     close(fd_);
+  }
+
+  // A line's function code, through GPFSEL0 (lines 0 to 9).
+  void set_function(unsigned line, unsigned fn) {
+    uint32_t word = hwsim::bus_load(gpio_);
+    word = (word & ~(7u << 3 * line)) | fn << 3 * line;
+    hwsim::bus_store(gpio_, word);
   }
 
   void use(const std::string& devices) {
@@ -82,6 +99,7 @@ class Bsc1Model : public testing::Test {
 
   int fd_ = -1;
   volatile unsigned int* regs_ = nullptr;
+  volatile unsigned int* gpio_ = nullptr;
 };
 
 TEST_F(Bsc1Model, ComesUpWithTheChipsResetValues) {
@@ -171,6 +189,31 @@ TEST_F(Bsc1Model, AdcHandsOutTheSampleConvertedAtTheCommand) {
   EXPECT_FALSE(hwsim::test::set_adc_sample(8, 8, 1));
   EXPECT_FALSE(hwsim::test::set_adc_sample(8, 0, 4096));
   EXPECT_FALSE(hwsim::test::set_adc_sample(9, 0, 1));
+}
+
+// The devices hang on BCM 2 and 3: with either line in another function they
+// see no start, and the acknowledge bit reads as nobody's.
+TEST_F(Bsc1Model, DevicesHearNothingUnlessBothLinesAreSdaAndScl) {
+  struct {
+    unsigned sda, scl;
+  } const cases[] = {{INPUT, INPUT}, {INPUT, ALT0}, {ALT0, OUTPUT}, {ALT1, ALT0}, {ALT0, ALT1}};
+  use("mem@0x50/stretch=2:1=0x11");
+  for (const auto& c : cases) {
+    set_function(SDA1, c.sda);
+    set_function(SCL1, c.scl);
+    hwsim::test::clear_events();
+    transfer(0x50, false, {1, 0x22}, 2);
+    EXPECT_EQ(load(S) & (S_DONE | S_ERR | S_CLKT), S_DONE | S_ERR);
+    EXPECT_EQ(transfer(0x50, true, {}, 1), std::vector<uint8_t>{});
+    EXPECT_EQ(transactions(), (std::vector<Json>{R"({"addr":80,"dir":"w","data":[],"result":1})"_json,
+                                                 R"({"addr":80,"dir":"r","data":[],"result":1})"_json}))
+        << "SDA1 function " << c.sda << ", SCL1 function " << c.scl;
+  }
+  EXPECT_EQ(hwsim::test::mem_register(0x50, 1), 0x11);
+  set_function(SDA1, ALT0);
+  set_function(SCL1, ALT0);
+  transfer(0x50, false, {1}, 1);
+  EXPECT_EQ(transfer(0x50, true, {}, 1), std::vector<uint8_t>{0x11});
 }
 
 TEST_F(Bsc1Model, ADeadControllerIgnoresEverything) {

@@ -1,6 +1,7 @@
 // A program on the I2C bus for tests that need a process of their own (the
 // setting is read once, before main):
 //   i2c_child analog CH...         prints analogRead of each channel
+//   i2c_child begin                Wire.begin(): BSC1 takes its pins
 //   i2c_child rs ADDRESS REGISTER  prints the reason and the byte of a one-byte read_rs
 //   i2c_child done-at-once         from here on BSC1 shows every transfer over at
 //                                  once, as to a thread preempted right after the start
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
       int reason = Wire.read_rs(&reg, &byte, 1);
       std::printf("%d %d\n", reason, static_cast<unsigned char>(byte));
       i += 2;
+    } else if (std::strcmp(argv[i], "begin") == 0) {
+      Wire.begin();
     } else if (std::strcmp(argv[i], "done-at-once") == 0) {
       hwsim::test::set_bsc1_dead(true, DONE);
     } else if (std::strcmp(argv[i], "pages") == 0 && i + 2 < argc) {

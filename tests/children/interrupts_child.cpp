@@ -16,7 +16,7 @@
 //                     edge at each call; N levels on LINE (1, 0, ...; N even), each
 //                     waited for; then detach PIN
 //   mark              note descriptors, mappings and address space
-//   grown             print how much they grew since the mark
+//   grown             print how much they grew since the mark (mappings: new ones)
 //
 // Prints "calls=N" at the end.
 #include <dirent.h>
@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "hwbridge.h"
 #include "hwsim/virtual_board.h"
@@ -70,7 +72,7 @@ bool wait_calls(int n) {
 
 struct Footprint {
   long descriptors = 0;
-  long mappings = 0;
+  std::vector<std::pair<unsigned long long, unsigned long long>> mappings;
   unsigned long long kib = 0;  // address space
 };
 
@@ -85,13 +87,27 @@ Footprint footprint() {
     while (std::fgets(line, sizeof line, maps) != nullptr) {
       unsigned long long from = 0, to = 0;
       if (std::sscanf(line, "%llx-%llx", &from, &to) == 2) {
-        ++f.mappings;
+        f.mappings.emplace_back(from, to);
         f.kib += (to - from) / 1024;
       }
     }
     std::fclose(maps);
   }
   return f;
+}
+
+// Mappings of `now` that share no address with what `then` had mapped: a
+// mapping grown, shrunk or split out of one that was there is no new one
+// (an allocator's arena grows so; ThreadSanitizer commits its shadow of each
+// new thread stack inside its own reservation).
+long new_mappings(const Footprint& then, const Footprint& now) {
+  long count = 0;
+  for (const auto& [from, to] : now.mappings) {
+    bool overlaps = false;
+    for (const auto& [was_from, was_to] : then.mappings) overlaps = overlaps || (from < was_to && was_from < to);
+    count += !overlaps;
+  }
+  return count;
 }
 
 }  // namespace
@@ -145,7 +161,7 @@ int main(int argc, char** argv) {
     } else if (step == "grown") {
       Footprint now = footprint();
       std::printf("grown descriptors=%ld mappings=%ld kib=%llu\n", now.descriptors - marked.descriptors,
-                  now.mappings - marked.mappings, now.kib > marked.kib ? now.kib - marked.kib : 0);
+                  new_mappings(marked, now), now.kib > marked.kib ? now.kib - marked.kib : 0);
     } else if (step == "starve") {
       attachInterrupt(a, starve, DIGI_BOTH);
       i += 1;

@@ -16,6 +16,9 @@ void on_level_change(LevelListener listener);
 
 void set_input_level(unsigned line, int level);
 int level_of(unsigned line);
+// The line's 3-bit function code; a controller reaches the header through a
+// line only while it holds the controller's alternate function.
+constexpr unsigned FSEL_ALT0 = 4;
 unsigned function_of(unsigned line);
 
 }  // namespace hwsim

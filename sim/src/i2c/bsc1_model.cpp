@@ -5,6 +5,11 @@
 // library does, thereby sees a real FIFO fill and drain at a pace it can
 // keep up with, and the sequence is the same on every run. A write whose
 // FIFO runs dry, or a read whose FIFO is full, waits as the controller would.
+//
+// The devices hang on BCM 2 and 3. While either line is not SDA1/SCL1 (its
+// alternate function 0) the controller runs its transfer on lines that go
+// nowhere: the address goes out unheard, the acknowledge bit reads high, and
+// the transfer ends with ERR, no device having seen a start.
 #include "i2c/bsc1_model.h"
 
 #include <deque>
@@ -15,6 +20,7 @@
 #include "board_kind.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
+#include "gpio/gpio_model.h"
 #include "hwsim/virtual_board.h"
 #include "i2c/i2c_devices.h"
 #include "records/bus_lanes.h"
@@ -38,6 +44,8 @@ constexpr uint32_t S_W1C = S_DONE | S_ERR | S_CLKT;
 constexpr uint32_t DIV_RESET = 0x05DC, DEL_RESET = 0x00300030, CLKT_RESET = 0x40;
 constexpr uint32_t MASK_16 = 0xFFFF;
 constexpr uint32_t A_MASK = 0x7F;
+
+constexpr unsigned SDA1 = 2, SCL1 = 3;  // BCM lines
 
 constexpr size_t FIFO_DEPTH = 16;
 constexpr size_t RXR_LEVEL = 12;  // three quarters full
@@ -150,7 +158,7 @@ class Bsc1Block : public Block {
     t_.rs = rs;
     t_.addr = addr;
     t_.length = length;
-    t_.device = device(addr);
+    t_.device = on_the_pins() ? device(addr) : nullptr;  // as the start finds the pins
     t_.began_us = now_us();
     t_.hold = t_.device != nullptr ? t_.device->quirks.stretch : 0;
   }
@@ -194,6 +202,8 @@ class Bsc1Block : public Block {
     t_.data.push_back(byte);
     ++t_.moved;
   }
+
+  static bool on_the_pins() { return function_of(SDA1) == FSEL_ALT0 && function_of(SCL1) == FSEL_ALT0; }
 
   void complete() {
     if (!pending_) return end(ACKED);

@@ -18,6 +18,7 @@ class HeldSelect : public SpiDevice {
     selected_ = true;
   }
   uint8_t exchange(uint8_t mosi) override { return device_->exchange(mosi); }
+  bool select_wired() const override { return false; }
 
  private:
   std::shared_ptr<SpiDevice> device_;

@@ -7,6 +7,13 @@
 // Each period with TA set (the chip select asserted) is one `spi` event, with
 // the chip select, the mode, that chip select's polarity and the bytes that
 // went out and came in. The selected device sees the period begin and end.
+//
+// The devices hang on the header's SPI0 lines. A device sees its chip select
+// only while that line (CE0 BCM 8, CE1 BCM 7) is in its alternate function 0,
+// unless its select is not one of those lines (a device on every chip
+// select, or one with its select not wired); it sees bytes, and MISO brings
+// them back, only while SCLK, MOSI and MISO (BCM 11, 10, 9) all are. Otherwise
+// the controller shifts in zeros.
 #include "spi/spi0_model.h"
 
 #include <deque>
@@ -19,6 +26,7 @@
 #include "board_kind.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
+#include "gpio/gpio_model.h"
 #include "hwsim/virtual_board.h"
 #include "records/bus_lanes.h"
 #include "records/trace.h"
@@ -51,6 +59,8 @@ constexpr uint32_t CS_IDLE_LEVELS = CS_CPOL | 3u << CS_CSPOL0_SHIFT;  // what th
 // (read-only) and the reserved bits 26..31.
 constexpr uint32_t CS_WRITABLE = 0x03E0FFCF;
 
+constexpr unsigned CE1 = 7, CE0 = 8, MISO = 9, MOSI = 10, SCLK = 11;  // BCM lines
+
 constexpr uint32_t CLK_CDIV = 0xFFFF;
 constexpr size_t FIFO_DEPTH = 64;
 constexpr size_t RX_NEEDS_READING = FIFO_DEPTH * 3 / 4;
@@ -82,7 +92,7 @@ class Spi0Block : public Block {
 
   bool set_devices(const std::string& list, std::string& why) {
     if (!parse_spi_devices(list, bus_, why)) return false;
-    if (active()) selected_ = bus_[cs_];
+    if (active()) selected_ = selected_by(cs_);
     return true;
   }
 
@@ -99,7 +109,10 @@ class Spi0Block : public Block {
       polls_ = 0;
       uint8_t out = tx_.front();
       tx_.pop_front();
-      uint8_t in = answers ? answers(out) : selected_ != nullptr ? selected_->exchange(out) : 0;
+      uint8_t in = !data_lines_on_the_pins() ? 0
+                   : answers                 ? answers(out)
+                   : selected_ != nullptr    ? selected_->exchange(out)
+                                             : 0;
       rx_.push_back(in);
       out_.push_back(out);
       in_.push_back(in);
@@ -111,6 +124,16 @@ class Spi0Block : public Block {
     if (rx_.size() >= RX_NEEDS_READING) status |= CS_RXR;
     if (rx_.size() == FIFO_DEPTH) status |= CS_RXF;
     return control_ | status;
+  }
+
+  static bool data_lines_on_the_pins() {
+    return function_of(SCLK) == FSEL_ALT0 && function_of(MOSI) == FSEL_ALT0 && function_of(MISO) == FSEL_ALT0;
+  }
+
+  // The device that chip select `cs` asserts as the pins stand.
+  std::shared_ptr<SpiDevice> selected_by(uint32_t cs) const {
+    if (!selects_by_its_line(bus_, cs)) return bus_[cs];
+    return function_of(cs == 0 ? CE0 : CE1) == FSEL_ALT0 ? bus_[cs] : nullptr;
   }
 
   uint32_t pop_rx() {
@@ -139,7 +162,7 @@ class Spi0Block : public Block {
       cs_ = control_ & CS_CS;
       mode_ = (control_ & (CS_CPOL | CS_CPHA)) >> CS_MODE_SHIFT;
       pol_ = cs_ < SPI_CHIP_SELECTS ? (control_ >> (CS_CSPOL0_SHIFT + cs_)) & 1 : 0;
-      selected_ = bus_[cs_];
+      selected_ = selected_by(cs_);
       if (selected_ != nullptr) selected_->select();
       began_us_ = now_us();
     } else if (was_active && !active()) {

@@ -89,4 +89,8 @@ bool parse_spi_devices(const std::string& text, SpiBus& bus, std::string& why) {
   return true;
 }
 
+bool selects_by_its_line(const SpiBus& bus, unsigned cs) {
+  return cs < 2 && bus[cs] != nullptr && bus[cs] != bus[cs ^ 1] && bus[cs]->select_wired();
+}
+
 }  // namespace hwsim

@@ -33,6 +33,11 @@ using SpiBus = std::array<std::shared_ptr<SpiDevice>, SPI_CHIP_SELECTS + 1>;
 // `why` and leaves `bus` alone.
 bool parse_spi_devices(const std::string& text, SpiBus& bus, std::string& why);
 
+// Whether the device on chip select `cs` is selected through that chip
+// select's own line, CE0 or CE1: it is on that chip select alone and its
+// select is wired.
+bool selects_by_its_line(const SpiBus& bus, unsigned cs);
+
 }  // namespace hwsim
 
 #endif

@@ -14,6 +14,8 @@ class SpiDevice {
   // Its chip select asserted (a TA period begins) and released.
   virtual void select() {}
   virtual void deselect() {}
+  // false for a device whose chip select input is not wired to the header.
+  virtual bool select_wired() const { return true; }
   // One byte each way, most significant bit first.
   virtual uint8_t exchange(uint8_t mosi) = 0;
   // '/name=N' of the device list; false for an option the kind lacks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial port throughput over a pty, against plain write/read on the same
 // descriptor in the same run. The far end is a thread on the pty master:
 // a sink for the write benchmarks, an echo for the loopback ones, where

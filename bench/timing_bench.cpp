@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far delayMicroseconds overshoots the wait it was asked for, spinning
 // (1, 10, 100 us) and sleeping (101, 1000 us), side by side with the bare
 // form of the same branch: a loop that spins on the same clock, or a single

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where (GNU directories), and the CMake package
 # and pkg-config files through which other projects find it.
 include(CMakePackageConfigHelpers)

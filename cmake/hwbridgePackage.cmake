@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack -G DEB` in a cross build (the arm preset): one package for the
 # board with the tools, their manual pages, the header, the real-board
 # library, the pkg-config and CMake files and the modem-on unit.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # hwbridge_program(<name> [SKETCH] <sources>...)
 #
 # Makes <name> for the board, linked with hwbridge::hwbridge, and, where the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the test folders (tests/, sim/tests/, tools/timing/tests/) declare
 # their GoogleTest programs and the child programs those start.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # hwbridge_warnings(<dir>): -Wall -Wextra, and no format string from data,
 # on every target defined in <dir> and below, and warnings as errors with HWBRIDGE_WERROR. Per target, so
 # nothing reaches a parent project or the GoogleTest sources.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for a 64-bit userland on the Pi 3, Pi 3 A+, Zero 2 W and Pi 4
 # (Cortex-A53/A72, ARMv8-A) with Debian's arm64 compiler; building needs
 # only g++-aarch64-linux-gnu. Programs of cmake/toolchain-armv6.cmake run

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for the Pi 1 / Zero (ARM1176, ARMv6) with Debian's armel
 # compiler: armhf needs ARMv7 and does not run there. Also for programs of
 # one's own: `cmake --toolchain <this file>`. Building needs only

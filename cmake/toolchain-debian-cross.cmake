@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the cross builds share (toolchain-armv6.cmake, toolchain-aarch64.cmake
 # set HWBRIDGE_ARM_TRIPLE and include this): Debian's cross compiler for
 # the triple, and the target's own files only.

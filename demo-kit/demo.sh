@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The modem tools on the virtual board: modem_on_sim, then modem_off_sim,
 # against the virtual modem, which starts switched off. A state file carries
 # the modem's state from the first run to the second, as a real module keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the eight channels of the analog-to-digital converter at I2C address
 // 8 (on BCM 2 = SDA, BCM 3 = SCL: header pins 3 and 5 on a revision-2 board).
 // analogRead scales the converter's 12-bit sample to 0..1023.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blinks an LED on board pin 9 (BCM 22, header pin 15) three times: 200 ms
 // on, 200 ms off. Wire the LED's anode through a 330 ohm resistor to the pin
 // and its cathode to ground.

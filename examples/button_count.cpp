@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts presses of a button on board pin 2 (BCM 18, header pin 12), wired
 // to 3.3 V with a 10 kOhm pull-down to ground, until three presses or ten
 // seconds. The handler runs on the library's thread for that pin, so it only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dumps a serial EEPROM on the I2C bus (BCM 2 = SDA, BCM 3 = SCL) as hex and
 // text, 16 bytes a line. Set for a 24C02 (256 bytes, one address byte); for a
 // 24C32 or larger set addressBytes to 2 and size to its byte count.

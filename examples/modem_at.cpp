@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends "AT" to the modem on the UART (TXD header pin 8, RXD header pin 10)
 // and prints its answer. The UART must have no login console on it.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts presses of a button on board pin 2 for three seconds and keeps the
 // count in a 24C32-class EEPROM at I2C address 0x50 (two address bytes, the
 // count at address 0), so that it survives a restart; lights board pin 9

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A running light on eight LEDs behind a 74HC595 shift register: the lit LED
 // moves from output QA to QH and back. Wiring: SER (pin 14) to board pin 2,
 // SRCLK (pin 11) to board pin 3, RCLK (pin 12) to board pin 4, /OE to ground,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sketch written the Arduino way: setup() and loop(), no main (the sketch
 // runner calls them: hwbridge_program(sketch SKETCH sketch.cpp)). An LED on
 // board pin 9 blinks; a button from board pin 2 to ground, held high by the

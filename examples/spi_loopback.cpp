@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the SPI0 wiring: with MOSI (BCM 10, header pin 19) joined to MISO
 // (BCM 9, header pin 21), every byte sent comes back in the same transfer.
 #include <cstdio>

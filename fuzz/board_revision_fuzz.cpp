@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board revision read from any cpuinfo text. The text goes into the
 // virtual board's cpuinfo file and the library reads it afresh; the harness
 // works out the answer from the same text on its own: the line chosen (the

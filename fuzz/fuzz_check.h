@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed check inside a harness: where, and then abort so that the fuzzer
 // keeps the input as a finding. And a child's exit status kept from libFuzzer.
 #ifndef FUZZ_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The integer texts (int2bin, int2hex, int2oct) and the float rendering of
 // print, for any value and digit count. Each text is read back and must give
 // the value again: the integers exactly, the float within half a unit of its

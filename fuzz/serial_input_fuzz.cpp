@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timed reads, the search and the number parsers over an arbitrary byte
 // stream. The stream waits in a pipe that Serial reads as its port; after
 // each operation the harness checks the result against its own reading of

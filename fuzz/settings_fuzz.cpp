@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's settings, one variable at a time set to any text. The
 // settings are read in a child: a refusal must be exit status 2 with one
 // line on standard error naming that variable, an acceptance status 0; for

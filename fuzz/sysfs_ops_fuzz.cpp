@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sysfs emulator's file operations, driven in-process by any sequence of
 // opens, writes, reads and releases on export, unexport, gpioN/edge,
 // gpioN/value and .control. Beside the emulator the harness keeps its own

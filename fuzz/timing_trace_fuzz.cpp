@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge-timing on any trace: a trace is either refused, naming its file
 // and line, or told and drawn, with no fault and no undefined behaviour
 // whatever its numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up on a real kernel: reaching main means the library read the
 // revision and mapped its three blocks. Prints what it decided, then raises
 // board pin 9 for 300 ms so that the sampler sees the line driven.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buses with nothing attached, and pin-change callbacks, on a real
 // kernel. The boot's first I2C write never gets going on the emulated BSC
 // and has to come back on the library's own bound; an SPI transfer with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches GPIO lines on the board by polling GPLEV0 through /dev/mem and
 // reports each high pulse with its start and end, in microseconds since the
 // sampler started. The line's function (GPFSEL) is read at each rising edge,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I2C bus against the emulator's own device models on BSC1, and, built
 // for the virtual board, against its models of the same parts. One part a
 // run, named by the argument; each prints one line per transfer with its

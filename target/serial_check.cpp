@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port on the board's own PL011: every byte value out in one write,
 // then back from the host's echoing peer. Prints the counts and the bytes that
 // came back in hex, so that the host compares them itself.

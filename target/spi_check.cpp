@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SPI bus against the emulator's SPI flash on SPI0. The emulator keeps
 // the flash selected for the whole boot (chip select is not wired to it), so
 // a command only starts on a fresh boot, and whatever follows continues it:

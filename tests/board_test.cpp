@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register primitives, function select and the state start-up leaves behind,
 // against the virtual board's model of the mapped blocks.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library on every board the virtual board can be: where it finds the
 // blocks, which line board pin 8 is, the header UART, the GPIO chip in sysfs,
 // the refusal of a Pi 5, the pull registers of each SoC, the core clock, and

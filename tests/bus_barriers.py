@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The memory barriers of an ARM build of the real-board library, read from
 its code: the careful register primitives and every bus entry point reach a
 barrier, the single-access primitives have none, and an ARMv6 build uses the

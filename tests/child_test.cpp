@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The child-process runner that the tests of whole programs rely on.
 #include "child.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peripheral base read from a device tree's soc/ranges, with the cell
 // counts the tree gives, on trees laid out as the kernel shows them.
 #include "device_tree.h"

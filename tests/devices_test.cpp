@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's Wire and SPI against the board's EEPROM, temperature sensor,
 // flash and converter, as a program talks to the real parts, write cycles
 // and busy flags included.

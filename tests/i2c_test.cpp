@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I2C master and the analog input, against the virtual board's BSC1 and
 // the devices on its bus: register sequences, reason codes, and each
 // transaction as the device saw it.

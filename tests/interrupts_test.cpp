@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pin-change callbacks. In this process the sysfs emulator is mounted over the
 // virtual board's own sysfs directory for each test, so the library's real
 // open/write/poll/read calls reach it; cases that need another revision, another

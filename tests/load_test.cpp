@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and fault tests: volumes and rates well past what the other tests
 // use, and ports and files that fail under the library. They take minutes,
 // so they run only when HWBRIDGE_TEST_LOAD is set (scripts/test-load).

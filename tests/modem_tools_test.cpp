@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // modem_on and modem_off end to end: each tool runs as a child process on the
 // virtual board, against the built-in modem or against a modem played here
 // on a pty, and the board's trace shows what crossed the UART and how long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digital pins by board pin number, and shifting on two of them, seen through
 // the GPIO registers and the board's event log.
 #include <sys/time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a program on the real-board variant takes from its caller: no
 // environment variable, no path but the board's fixed ones, and no
 // descriptor through an exec.

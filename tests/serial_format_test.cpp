@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formatted output as bytes on the wire, and the digit texts.
 #include <cfloat>
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timed reads, search and number parsing over a real pty. Bytes are waiting
 // before each call unless a case says otherwise, so what a call leaves is
 // exactly what is still counted afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port over a real pty: what begin makes of the terminal, the raw
 // sends as bytes on the wire, and the receive side (available, read, peek,
 // flush), including interrupted system calls and a port that goes away.

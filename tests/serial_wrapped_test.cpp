@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the renderers ask of the system, seen through wrapped malloc and
 // write: one write per call, and when memory runs out the whole text or
 // nothing, never part of a line. The wraps reach only the objects linked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPIPi against the virtual board's SPI0 model: the register sequences (which
 // primitive at each step), the field changes of CS, the byte exchanges and
 // their trace, and the bounded waits on a controller that never answers.

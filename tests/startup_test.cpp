@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up as a program sees it: the board revision, the mappings, and every
 // failure that ends the process before main.
 #include <fcntl.h>

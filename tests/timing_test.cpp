@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits and elapsed time. The spin/sleep threshold shows in the thread's
 // voluntary context switches; millis is checked against the clock reading it
 // records, and both against a wall clock that steps under them.

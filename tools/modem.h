@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GSM modem as modem_on and modem_off see it: where it is wired, the
 // probe and the two pulses. Each tool's main is the sequence of these steps.
 #pragma once

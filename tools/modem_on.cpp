@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // modem_on: makes sure the GSM modem on the UART is running.
 //
 // Probes the modem with "AT" and counts any byte that comes back as an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program of one's own, built against an installed hwbridge: blinks board
 // pin 9 once and says which board it ran on.
 #include <cstdio>

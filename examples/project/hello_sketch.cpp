@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same program as a sketch: setup() and loop(), and the sketch runner's
 // main. It ends when loop() calls exit().
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs one example on the virtual board and checks what it printed.
 
 Each line of the expected file is a regular expression that the line of

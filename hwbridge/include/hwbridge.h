@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge: microcontroller-style hardware access for the Raspberry Pi boards
 // with the BCM2835, BCM2836, BCM2837 or BCM2711 (Pi 1, Zero, Pi 2, Pi 3,
 // Zero 2 W, Pi 4).

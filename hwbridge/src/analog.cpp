@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // analogRead: the eight-channel converter at address 8 on the I2C bus, one
 // command byte and two reads through Wire.
 #include <cstdint>

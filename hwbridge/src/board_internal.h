@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared inside the library: facts that start-up leaves behind.
 #ifndef HWBRIDGE_BOARD_INTERNAL_H
 #define HWBRIDGE_BOARD_INTERNAL_H

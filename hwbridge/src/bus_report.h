@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A transfer that went other than its caller asked, though its result stays
 // as it always was: said on standard error the first time it happens in the
 // process, so a user can see it without being flooded, and traced by the

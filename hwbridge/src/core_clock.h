@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core clock, which the BSC and SPI0 clock dividers divide, and the
 // dividers that the Arduino-style settings work out from it.
 #ifndef HWBRIDGE_CORE_CLOCK_H

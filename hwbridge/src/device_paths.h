@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device and kernel files the library opens. The real board has them at
 // fixed places; the virtual board takes them from its settings.
 #ifndef HWBRIDGE_DEVICE_PATHS_H

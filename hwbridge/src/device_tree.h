@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the kernel's description of the board: the device tree as
 // /proc/device-tree shows it, one file per property. Depends on nothing else
 // of the library, so that the emulated tier's GPIO sampler builds it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // I2C master on BSC1.
 //
 // Every write and read is one whole bus transaction that the controller runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pin-change callbacks through the kernel's sysfs GPIO interface. The line is
 // exported and its edge selected; one thread per watched board pin sleeps in
 // poll on the line's value file and calls the handler at every edge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's own driver of a controller the library drives. With it loaded
 // (Raspberry Pi OS loads them for dtparam=i2c_arm=on and dtparam=spi=on),
 // the kernel and the library program the same registers, and each spoils

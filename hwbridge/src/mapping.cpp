@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mapping register blocks of the memory device into the process.
 #include <errno.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digital pins by board pin number, and bit-serial shifting built on them.
 // Plain single accesses to the GPIO block; no system call on this path.
 #include "board_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register block records and the access primitives every register load
 // and store of the library goes through.
 #include "registers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peripheral block offsets, register offsets and bits, named as the BCM2835
 // peripheral documentation names them (the BCM2836, BCM2837 and BCM2711 keep
 // the blocks and offsets). Blocks are at offsets from the SoC's peripheral

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board revision, read from the CPU information file, and the board pin
 // to GPIO line table that depends on it.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SerialPi: opening and configuring the UART's terminal device, and raw byte
 // I/O on it. The UART registers are the kernel's; this only talks termios.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SerialPi: numbers, characters and texts rendered as ASCII and sent on the
 // port. Each call sends its whole text, line end included, in one send; when
 // memory runs out nothing at all is sent rather than part of a line.

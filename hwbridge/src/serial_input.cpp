@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SerialPi: timed reads, text search and number parsing. The timed operations
 // poll without sleeping and measure their time-out in the process's CPU time,
 // so they wait longer in wall-clock time on a busy machine. Every operation

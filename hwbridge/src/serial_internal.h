@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the serial sources.
 #ifndef HWBRIDGE_SERIAL_INTERNAL_H
 #define HWBRIDGE_SERIAL_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sketch runner: the main of a program written the Arduino way, which
 // defines setup() and loop() instead. The library is up before either runs
 // (and before the program's globals are constructed); the program ends when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's SoC from the kernel's device tree, and its core clock.
 #include "soc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which SoC the board has and where its peripherals sit. Its core clock is
 // core_clock.h's.
 #ifndef HWBRIDGE_SOC_H

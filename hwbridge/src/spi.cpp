@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI master on SPI0, polled through the mapped registers: no kernel driver,
 // no interrupts, no DMA. The object holds nothing; every setting lives in the
 // controller's CS and CLK registers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's start-up: the constructors of Serial, Wire and SPI, and the
 // objects themselves. The first hwb::Startup constructed, in whichever file's
 // static initialisation runs first, runs the three constructors in this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits and elapsed time, on the kernel's monotonic clock: the wall clock
 // is stepped under a running program (the time service sets it at boot,
 // while modem_on runs), the monotonic clock never is.

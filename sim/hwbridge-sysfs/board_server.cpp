@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's own sysfs stand-in. The server makes the directory
 // itself, in the session of its own that the board started it in, and as a
 // child of init (or of a subreaper) rather than of the program: a signal to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge-sysfs --board: the virtual board's own sysfs stand-in, started by
 // the board with the descriptors of sysfs/board_link.h.
 #ifndef HWBRIDGE_SYSFS_BOARD_SERVER_H

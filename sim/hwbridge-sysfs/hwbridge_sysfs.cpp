@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge-sysfs: the sysfs GPIO stand-in (sysfs_fs.h) as a program of its
 // own, for tests that want the emulator alone, and the virtual board's own
 // sysfs server.

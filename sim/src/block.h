@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register blocks: where they sit in the physical address space (offsets of
 // the memory file) and how the bus reaches them.
 #ifndef HWSIM_BLOCK_H

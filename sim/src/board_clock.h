@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's clock, which the trace, the waveform and the peers stamp
 // events with.
 #ifndef HWSIM_BOARD_CLOCK_H

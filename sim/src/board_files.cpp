@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board_files.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's files of a board chosen by HWBRIDGE_SIM_BOARD, in a directory
 // of their own: the device tree the library reads (compatible, model, the
 // cell counts and soc/ranges) and /dev/serial0, the header UART's name.

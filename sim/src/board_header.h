@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's revision and the wiring of its header.
 #ifndef HWSIM_BOARD_HEADER_H
 #define HWSIM_BOARD_HEADER_H

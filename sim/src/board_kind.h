@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which Raspberry Pi the virtual board is (HWBRIDGE_SIM_BOARD): its SoC and
 // where that SoC's peripherals sit, what its kernel shows (cpuinfo, device
 // tree, the header UART's name, the GPIO chip in sysfs) and its pull

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one lock of the board model.
 #ifndef HWSIM_BOARD_LOCK_H
 #define HWSIM_BOARD_LOCK_H

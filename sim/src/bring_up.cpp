@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bringing the board up: settings read and checked, the board chosen, the
 // trace opened, the memory file and the cpuinfo made or taken from the
 // settings, the revision read, then the parts (GPIO, BSC1, SPI0, UART, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the virtual board that bring-up wires in, in this order.
 #ifndef HWSIM_BRING_UP_PARTS_H
 #define HWSIM_BRING_UP_PARTS_H

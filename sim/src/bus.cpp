@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register bus: routes every register access of the library to the block
 // that the accessed address maps. It learns where the library mapped a block
 // from the mapping itself: the offset of the memory file that an address

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "made_files.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and directories that the board makes for a run of the program.
 #ifndef HWSIM_MADE_FILES_H
 #define HWSIM_MADE_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watchers from outside the model (the tests' library) see what crosses the
 // board here: every register access through the bus and every trace event.
 // Each is set once as the watching program starts; none is set in a program

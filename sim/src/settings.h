@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's settings, read from the environment once.
 #ifndef HWSIM_SETTINGS_H
 #define HWSIM_SETTINGS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BSC1 block of the board model and the devices on its bus, driven
 // through the bus as a bare master would, on a mapping of the board's memory
 // file made here.

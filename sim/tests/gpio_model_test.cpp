@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GPIO block of the board model, driven through the bus as the library
 // would drive it, on a mapping of the board's memory file made here.
 #include <fcntl.h>

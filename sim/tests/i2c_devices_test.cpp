@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The EEPROM and the temperature sensor as a master's transactions reach
 // them: start, the bytes written, the bytes read.
 #include "i2c/i2c_devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program once for each moment given and SIGKILLs it then, in a
 // /tmp of its own (a private mount namespace with a fresh tmpfs there), then
 // waits for every process the runs left behind (it is their subreaper) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual modem on its own: probes go in through the peer, answers come
 // out through a link recorded here, and the power key and reset line are
 // driven as inputs of the board model (BCM 27 and 22 on this revision-2 board).

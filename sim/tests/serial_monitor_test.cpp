@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial monitor peer: a terminal on the pty the board prints sees what
 // the program sends and types what it receives; the trace carries the text
 // beside the bytes. This program's own board runs with the monitor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's own UART: the built-in peers on its pty, their trace
 // events, and a device given from outside (then no peer runs).
 #include <termios.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flash and the converter as chip-select periods reach them, and the
 // device list that puts them on the bus.
 #include "spi/spi_devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs that change while a program runs, from the board's stimulus file
 // and its control FIFO: the pin-change handler, digitalRead, the trace and
 // the waveform all see the same changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge-sysfs acts as the kernel's sysfs GPIO directory where a program
 // could tell the difference; the interrupt tests rely on that.
 #include "sysfs_emulator.h"

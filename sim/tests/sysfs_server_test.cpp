@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's own sysfs stand-in (no HWBRIDGE_SIM_SYSFS), served by
 // hwbridge-sysfs: however the program ends or is started, nothing is left in
 // /tmp, nothing of the program runs twice, and a server that stops answering

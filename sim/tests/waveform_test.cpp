@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that toggles a pin leaves the matching events in its trace and a
 // VCD waveform of the same changes; the buses' lanes in the waveform run at
 // the configured rates and decode, with sigrok's decoders, to the bytes the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the real-board programs on emulated boards.
 
 QEMU 10's raspi machines (profiles.py: raspi0, raspi2b, raspi3b, raspi3ap,

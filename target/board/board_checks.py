@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Start-up on the real kernel and the serial port: what those boots must
 show."""
 

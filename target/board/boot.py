@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One boot of the emulated board: QEMU with the PL011 on a peer and the
 console on the mini UART, whose "@@" lines carry the results back."""
 

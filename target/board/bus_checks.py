@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The buses against QEMU's own device models: the devices of each boot and
 what the library must read from them.
 

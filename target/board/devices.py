@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """QEMU's own device models on the board's buses: I2C devices on BSC1 (QEMU
 bus i2c-bus.1) and a flash on SPI0 (bus spi). Each boot gets fresh images in
 a directory of its own; the checks read them back after power-off."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The boards' device trees from the kernel packages, fitted to QEMU 10's
 raspi machines. Each fix is one step of a board's list in profiles.py."""
 

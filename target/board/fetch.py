@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The guests' kernels and busybox: Debian's packages for the boards'
 architectures, downloaded with apt-get download through an apt
 configuration of our own in the cache (the machine's mirror, its package

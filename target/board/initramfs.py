@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A board's initramfs: busybox, the programs under test, the kernel modules
 the board needs and guest/init.sh, which runs the scenario named on the
 kernel's command line."""

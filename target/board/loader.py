@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The zImage's own decompressor takes seconds on the emulated CPU: the
 kernel is unpacked here and booted through a small copy loader instead."""
 

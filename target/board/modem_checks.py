@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What modem_on and modem_off must show against each peer."""
 
 from peer import Peer

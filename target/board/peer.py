@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The far end of the board's PL011."""
 
 import threading

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The emulated boards, one row each: QEMU's machine, the Debian kernel it
 boots with its device tree and the fixes QEMU needs, which build of the
 programs runs there, and what the guest shows the library.

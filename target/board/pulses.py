@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The GPIO sampler's report and the pulses that a scenario expects in it."""
 
 # Pulse lengths and the tolerance a one-core emulated board holds to.

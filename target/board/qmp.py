@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The QEMU monitor's machine protocol (QMP), on a socket that QEMU connects
 to: settings that must come after the machine reset, then the start of the
 guest, which QEMU holds back with -S until then."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The scenarios: one boot each, with its peer, its kernel arguments, the
 program that the guest runs and the check of what came back."""
 

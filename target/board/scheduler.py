@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the scenarios on the boards, several boots at a time: boots one again
 after a freeze or a time-out, prints each verdict and, board by board, the
 emulator's counts."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the bus checks of the emulated board on the virtual board: the same
 i2c_check and spi_check, built against the virtual board, with its models of
 the parts that QEMU puts on the buses, the same images, and the same code of

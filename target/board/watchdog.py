@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tells a frozen guest from a busy one by the host CPU time that QEMU uses.
 
 A guest at work, the sampler polling every millisecond, keeps QEMU busy; one

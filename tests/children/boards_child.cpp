@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program for the board tests, run as whatever board HWBRIDGE_SIM_BOARD
 // names. It prints "main" first, then what its action asks for:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that uses every bus once or more, for the waveform's bus lanes:
 // SPI to a flash (mode 0, CE0) and a converter (mode 3, CE1, active high),
 // I2C to an EEPROM and a sensor (with a repeated start) and to an address

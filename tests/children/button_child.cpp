@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A button on board pin 2, pressed from outside the program (the board's
 // stimulus or control FIFO), and the serial port listening:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program whose wall clock the time service steps while it runs, as a
 // board's does when the network time arrives at boot. Linked with
 // --wrap=gettimeofday,--wrap=clock_gettime: the wall clock (gettimeofday and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Globals that use the library from their constructors, as Arduino code
 // has them: a pin driven, the serial port opened, both buses set up. Linked
 // with early_global_main.cpp, before it and after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the globals of early_global.cpp left behind: the pin still driven, and
 // Serial and Wire as they set them, not constructed again after them.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program on the I2C bus for tests that need a process of their own (the
 // setting is read once, before main):
 //   i2c_child analog CH...         prints analogRead of each channel

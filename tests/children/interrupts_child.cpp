@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs pin-change steps given on the command line, for the cases that need a
 // fresh process: another board revision or sysfs directory, or a failure
 // that ends the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pin-change load on the sysfs emulator, in a process of its own (the sysfs
 // directory is fixed at start-up). Board pin 2 (BCM line 18) is watched.
 //

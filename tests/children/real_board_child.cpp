@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program on the real-board variant whose calls that read the environment
 // or open a file are watched (linked with --wrap): each one is reported on
 // standard error as "getenv NAME" or "open PATH" (or "access PATH"). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that uses the serial port as a test tells it to, for behaviour
 // that ends the process or needs the virtual board's own UART.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program whose SPI0 heap block lies at 0x90000010, above 0x80000000: on a
 // 32-bit board a good mapping there reads as a negative number. Linked with
 // --wrap=malloc. Prints where SPI0 was mapped and the byte that the virtual

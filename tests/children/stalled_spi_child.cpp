@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI transfers on an SPI0 that never answers (a controller held in reset,
 // an emulator's empty block), for what a given-up transfer says:
 //   stalled_spi_child N   N transfers of 0x77; prints what each returned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program linked with the virtual board for tests that need a process of
 // their own: start-up, messages and exit statuses. It prints "main" first, so
 // a test can tell whether main was reached.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program under a kernel that refuses one register block, as a
 // kernel with strict /dev/mem refuses the blocks its drivers claim while it
 // may leave others free:

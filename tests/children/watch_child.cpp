@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program with a log file of its own that watches board pin 2, then drives
 // it, each step at its caller's word:
 //

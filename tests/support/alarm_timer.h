@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals that interrupt system calls: SIGALRM to the calling thread at a
 // fixed period, caught by a handler installed without SA_RESTART, so a call
 // cut short returns EINTR. Aimed at one thread, so that no other thread of

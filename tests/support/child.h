@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in a child process and collects what it printed and how it
 // ended: for behaviour that happens before main or ends the process.
 #ifndef HWBRIDGE_TEST_CHILD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pin_threads.h"
 
 #include <stdlib.h>

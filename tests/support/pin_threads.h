@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches the library's pin threads from a test linked with
 // --wrap=pthread_create,--wrap=pthread_cancel,--wrap=malloc: the order of
 // thread starts, cancel requests and ends, and what the sysfs emulator had

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the test program runs under ThreadSanitizer, whose own thread
 // adds to the process's CPU time, or AddressSanitizer, whose shadow memory
 // takes fixed ranges of the address space.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh pty per test: the test holds the master, Serial opens the slave.
 #ifndef HWBRIDGE_TEST_SERIAL_PTY_H
 #define HWBRIDGE_TEST_SERIAL_PTY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sysfs_emulator.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs hwbridge-sysfs (the FUSE stand-in for /sys/class/gpio) on a directory
 // for a test, and reads and drives it through its log and control file.
 #ifndef HWBRIDGE_TEST_SYSFS_EMULATOR_H

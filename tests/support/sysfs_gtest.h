@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the sysfs emulator from a GoogleTest test.
 #ifndef HWBRIDGE_TEST_SYSFS_GTEST_H
 #define HWBRIDGE_TEST_SYSFS_GTEST_H

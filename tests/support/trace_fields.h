@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparing trace events by the fields a test is about, so that a field added
 // to an event later changes no test.
 #ifndef HWBRIDGE_TEST_TRACE_FIELDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a virtual board's trace file (one JSON object per line), and the
 // files and temporary paths of a test.
 #ifndef HWBRIDGE_TEST_TRACE_FILE_H

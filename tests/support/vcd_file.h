@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a virtual board's waveform (VCD): the changes of each one-bit signal
 // after its initial values, by the signal's name.
 #ifndef HWBRIDGE_TEST_VCD_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge-timing: what a virtual board's trace shows, in the terminal.
 // `hwbridge-timing --help` says how to use it.
 #include "timing.h"

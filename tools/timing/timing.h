@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge-timing: a virtual board's trace as a story and a timing diagram
 // in the terminal. The pieces of the tool.
 #ifndef HWBRIDGE_TIMING_H

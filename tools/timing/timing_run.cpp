@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace is gone through twice and never held: first for what the whole
 // of it decides (the board's revision, the lines to draw, its end), then to
 // tell its events and keep what the diagram's window shows. The tool's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed paths: a program that runs as root must not let its caller choose
 // which files it opens, so nothing here reads the environment.
 #include "device_paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register access on the real board: one plain volatile 32-bit access each.
 #ifndef HWBRIDGE_MMIO_H
 #define HWBRIDGE_MMIO_H

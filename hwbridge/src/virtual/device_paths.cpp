@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths of the virtual board, from its settings, and what closing its UART
 // takes.
 #include "device_paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register access on the virtual board: every load and store goes to the
 // board model, which gives the register its hardware meaning.
 #ifndef HWBRIDGE_MMIO_H

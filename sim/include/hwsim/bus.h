@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's register bus: every register load and store of the
 // library lands here. Addresses inside a mapping of the board's memory file
 // reach the register model of the block that the file offset names; any

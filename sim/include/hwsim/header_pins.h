@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's header pins (the library's pin numbers 2 to 13) and the BCM
 // lines behind them, for the board model and the tools that read its traces.
 #ifndef HWSIM_HEADER_PINS_H

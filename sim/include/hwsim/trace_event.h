@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One event of a virtual board's trace (one JSON object per line), parsed:
 // the one form in which the tests and hwbridge-timing read events, from a
 // trace file and from the board's memory alike.

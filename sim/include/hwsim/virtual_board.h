@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's bring-up, and the files it offers in place of the real
 // board's.
 #ifndef HWSIM_VIRTUAL_BOARD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device_support/image_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device's cells backed by a file of exactly their size, as an emulator's
 // drive backs its device model: read when the device list is parsed, what
 // the device stores written through, so that the file holds the device's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device_support/list_text.h"
 
 namespace hwsim {

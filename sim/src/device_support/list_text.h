@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of the device lists' text (HWBRIDGE_SIM_I2C, HWBRIDGE_SIM_SPI).
 #ifndef HWSIM_LIST_TEXT_H
 #define HWSIM_LIST_TEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GPIO block: function select as storage, output latches set and cleared
 // by GPSET/GPCLR, levels read from GPLEV (the latch for outputs; for every
 // other line the level driven on it, or, while nothing has driven it, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GPIO lines of the board model, for the other parts of the virtual board.
 #ifndef HWSIM_GPIO_MODEL_H
 #define HWSIM_GPIO_MODEL_H

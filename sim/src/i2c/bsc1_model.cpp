@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BSC1: the I2C controller and the bus behind it.
 //
 // The controller moves one step each time S is read: the address phase, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BSC1 as the rest of the board reaches it while the program runs. Callers
 // hold the board's lock; each call brings the board up first.
 #ifndef HWSIM_BSC1_MODEL_H

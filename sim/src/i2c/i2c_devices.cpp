@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "i2c/i2c_devices.h"
 
 #include <vector>

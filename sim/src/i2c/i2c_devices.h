@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Devices on the virtual board's I2C bus, and the device list that
 // HWBRIDGE_SIM_I2C gives:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a stimulus line or a control command asks of the board: input levels
 // by board pin or BCM line, and bytes the UART's far end sends.
 //

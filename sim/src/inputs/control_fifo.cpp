@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board driven from outside at any moment (HWBRIDGE_SIM_CONTROL): a
 // FIFO that takes lines of commands, as a stimulus line without its time,
 // e.g. `echo pin2=1 > run/ctl`. The board makes the FIFO when it does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A timed stimulus (HWBRIDGE_SIM_STIMULUS): a file of lines
 //
 //   500ms pin2=1

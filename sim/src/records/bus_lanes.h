@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buses' lanes in the waveform: from the bytes a bus model moved, the
 // bit-level edges a logic analyser would record, at the bus's rate.
 #ifndef HWSIM_BUS_LANES_H

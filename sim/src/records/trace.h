@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event log: one JSON object per line, written to the file as it happens
 // to HWBRIDGE_SIM_TRACE, and handed to its observer (observers.h).
 #ifndef HWSIM_TRACE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "records/vcd.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waveform: a VCD file (IEEE 1364, 1 ns timescale) of the header's GPIO
 // lines, named by board pin and role (pin2_bcm18, pin13_bcm11_sclk; lines
 // without a board pin gpio2_sda1 and so on), and the buses' lanes as a logic

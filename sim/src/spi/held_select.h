@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef HWSIM_SPI_HELD_SELECT_H
 #define HWSIM_SPI_HELD_SELECT_H
 

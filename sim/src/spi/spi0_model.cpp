@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI0: the CS, FIFO and CLK registers of the polled-mode controller and the
 // devices on the bus, each behind its chip select.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI0 as the rest of the board reaches it while the program runs. Callers
 // hold the board's lock.
 #ifndef HWSIM_SPI0_MODEL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spi/spi_devices.h"
 
 #include <vector>

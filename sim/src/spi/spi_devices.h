@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Devices on the virtual board's SPI0 bus, and the device list that
 // HWBRIDGE_SIM_SPI gives:
 //

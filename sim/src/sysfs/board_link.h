@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the virtual board and its sysfs server (`hwbridge-sysfs --board`)
 // share. The board starts the server with three descriptors:
 //

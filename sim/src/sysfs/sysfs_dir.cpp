@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory standing in for /sys/class/gpio. Unless the settings name
 // one, the board's sysfs server makes a short one and serves the sysfs
 // stand-in there; where FUSE cannot be used it says so once, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sysfs GPIO stand-in's file system: its files, their contents, and the
 // kernel's rules for exports, edges and value-file wake-ups.
 #include "sysfs/sysfs_fs.h"

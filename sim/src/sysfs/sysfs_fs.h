@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A FUSE file system that acts as the kernel's sysfs GPIO directory
 // (/sys/class/gpio), so that pin-change callbacks can be run and checked on
 // a PC: served by hwbridge-sysfs on its own, or by the virtual board from its

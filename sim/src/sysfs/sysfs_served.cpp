@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's end of its sysfs server: hwbridge-sysfs --board, a program of
 // its own (sysfs/board_link.h says what the two share). Nothing of the
 // user's program runs in the server, so its globals are constructed once and

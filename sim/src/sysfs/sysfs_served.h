@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's sysfs stand-in, served by hwbridge-sysfs from the board's
 // GPIO levels.
 #ifndef HWSIM_SYSFS_SERVED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's UART: a pty pair whose slave the program opens. A
 // built-in peer runs on the master in a thread of its own and logs what
 // crosses the line: uart_rx for bytes the program sent, uart_tx for bytes the

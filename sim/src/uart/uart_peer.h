@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The far end of the virtual board's UART: a built-in peer on the pty master.
 #ifndef HWSIM_UART_PEER_H
 #define HWSIM_UART_PEER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How often each address was read and written through the bus, and the
 // sequence of accesses while recording is on: the bus's access observer.
 #include <unordered_map>

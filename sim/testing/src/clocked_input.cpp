@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test script on the GPIO lines: an input that follows a clock line, as a
 // device clocked by the program would drive its data line.
 #include <mutex>

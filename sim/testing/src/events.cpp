@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The events the board logged, kept for the test API: its event observer.
 #include <deque>
 #include <mutex>

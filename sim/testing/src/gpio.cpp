@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GPIO lines and the header as tests see and drive them.
 #include "board_header.h"
 #include "gpio/gpio_model.h"

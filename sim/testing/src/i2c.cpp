@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I2C bus as tests set it up: its devices, their cells, the controller.
 #include <mutex>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI0 as tests set it up: its devices, scripted answers, a stalled controller.
 #include <mutex>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hwbridge-timing on a trace of known events: the story, the diagram at a
 // resolution of one microsecond and coarser, the window, the choice of
 // lines, the bus lanes, and its answers to mistakes; traces it cannot take,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef HWSIM_I2C_ADC_H
 #define HWSIM_I2C_ADC_H
 

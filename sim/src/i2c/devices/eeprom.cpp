@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "i2c/devices/eeprom.h"
 
 #include <cstring>

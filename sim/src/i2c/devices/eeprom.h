@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 24C32-class serial EEPROM: 4096 bytes behind a two-byte address, written
 // in 32-byte pages.
 #ifndef HWSIM_I2C_EEPROM_H

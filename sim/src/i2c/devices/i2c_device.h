@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a device on the virtual board's I2C bus implements: BSC1 drives it
 // through this interface, transaction by transaction.
 #ifndef HWSIM_I2C_DEVICE_H

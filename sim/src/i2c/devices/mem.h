@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef HWSIM_I2C_MEM_H
 #define HWSIM_I2C_MEM_H
 

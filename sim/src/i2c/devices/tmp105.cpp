@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "i2c/devices/tmp105.h"
 
 namespace hwsim {

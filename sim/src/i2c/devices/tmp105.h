@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A TMP105-class temperature sensor: four registers behind a pointer.
 #ifndef HWSIM_I2C_TMP105_H
 #define HWSIM_I2C_TMP105_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An MCP3008-class converter: eight channels of 10 bits on SPI.
 #ifndef HWSIM_SPI_ADC_H
 #define HWSIM_SPI_ADC_H

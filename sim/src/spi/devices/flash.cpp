@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spi/devices/flash.h"
 
 #include <algorithm>

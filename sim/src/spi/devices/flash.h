@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 25-series SPI NOR flash of 1 MiB with the JEDEC ID 20 20 14, as QEMU's
 // m25p80 model answers; another ID can be given (QEMU's n25q128: 20 BA 18).
 #ifndef HWSIM_SPI_FLASH_H

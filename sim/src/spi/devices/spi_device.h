@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a device on the virtual board's SPI0 bus implements: the controller
 // selects it and exchanges bytes with it through this interface.
 #ifndef HWSIM_SPI_DEVICE_H

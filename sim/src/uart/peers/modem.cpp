@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual modem on the UART: a GSM module reduced to what its power key,
 // its reset line and the "AT" probe show of it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial monitor: a peer that hands the UART to a terminal program. The
 // board makes a second pty and prints its path; screen, picocom or cat on
 // that device show what the program sends, as it comes, and what is typed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test access to the virtual board: drive inputs, look at outputs, read the
 // events logged so far, and count the register accesses at an address.
 #ifndef HWSIM_TEST_API_H

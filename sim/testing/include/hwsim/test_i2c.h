@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test access to the virtual board's I2C bus (BSC1 and the devices on it).
 #ifndef HWSIM_TEST_I2C_H
 #define HWSIM_TEST_I2C_H

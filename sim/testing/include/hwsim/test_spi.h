@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test access to the virtual board's SPI0 controller and the device on it.
 #ifndef HWSIM_TEST_SPI_H
 #define HWSIM_TEST_SPI_H

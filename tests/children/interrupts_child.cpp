@@ -17,7 +17,8 @@
 //                     edge at each call; N levels on LINE (1, 0, ...; N even), each
 //                     waited for; then detach PIN
 //   mark              note descriptors, mappings and address space
-//   grown             print how much they grew since the mark (mappings: new ones)
+//   grown             print how much they grew since the mark (mappings: new ones),
+//                     once threads still finishing have finished
 //
 // Prints "calls=N" at the end.
 #include <dirent.h>
@@ -111,6 +112,20 @@ long new_mappings(const Footprint& then, const Footprint& now) {
   return count;
 }
 
+// The footprint once threads that are still finishing have finished (a
+// handler's thread that replaced itself ends after its handler returns):
+// the smallest address space seen within a second. Threads that are never
+// reclaimed never settle.
+Footprint settled_footprint(const Footprint& marked) {
+  Footprint least = footprint();
+  for (int tries = 0; tries < 100 && least.kib > marked.kib; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Footprint now = footprint();
+    if (now.kib < least.kib) least = now;
+  }
+  return least;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +175,7 @@ int main(int argc, char** argv) {
     } else if (step == "mark") {
       marked = footprint();
     } else if (step == "grown") {
-      Footprint now = footprint();
+      Footprint now = settled_footprint(marked);
       std::printf("grown descriptors=%ld mappings=%ld kib=%llu\n", now.descriptors - marked.descriptors,
                   new_mappings(marked, now), now.kib > marked.kib ? now.kib - marked.kib : 0);
     } else if (step == "starve") {

@@ -27,7 +27,7 @@ std::string cells(const std::vector<uint32_t>& values) {
 
 struct TreeCase {
   const char* name;
-  int root_cells;  // 0: no #address-cells file (2 by the specification)
+  int root_cells;  // 0: no #address-cells file (the device-tree default: 2)
   std::vector<uint32_t> ranges;
   bool found;
   uint32_t base;

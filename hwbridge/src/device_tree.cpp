@@ -10,7 +10,7 @@ namespace {
 constexpr size_t CELL_BYTES = 4;
 constexpr size_t MAX_CELLS = 2;                // wider addresses than 64 bits do not occur here
 constexpr size_t RANGES_ROOM = 256;            // a few entries of at most 5 cells
-constexpr uint32_t DEFAULT_ADDRESS_CELLS = 2;  // what the device-tree specification says
+constexpr uint32_t DEFAULT_ADDRESS_CELLS = 2;  // the device-tree default when a node has no #address-cells
 constexpr uint32_t DEFAULT_SIZE_CELLS = 1;     // to assume when a node gives none
 
 uint32_t cell_at(const unsigned char* p) {

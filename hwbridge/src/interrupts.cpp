@@ -28,6 +28,7 @@
 #include "board_internal.h"
 #include "device_paths.h"
 #include "hwbridge.h"
+#include "kernel_attribute.h"
 #include "mmio.h"
 #include "registers.h"
 #include "soc.h"
@@ -70,16 +71,6 @@ const EdgeWord& edge_word(Digivalue mode) {
   }
 }
 
-// First line of a small sysfs attribute, without its line end.
-bool read_attribute(const char* path, char* text, size_t size) {
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return false;
-  bool got = std::fgets(text, static_cast<int>(size), f) != nullptr;
-  std::fclose(f);
-  if (got) text[std::strcspn(text, "\n")] = '\0';
-  return got;
-}
-
 // Base of the SoC's GPIO chip in sysfs numbering. Since Linux 6.6 it is
 // dynamic (512 and up), so the bare BCM number would name another line or
 // none; without such a chip entry the lines are numbered from 0.
@@ -92,10 +83,10 @@ int find_chip_base() {
     char path[PATH_MAX];
     char text[64];
     std::snprintf(path, sizeof path, "%s/%s/label", sysfs_gpio_path(), entry->d_name);
-    if (!read_attribute(path, text, sizeof text) || std::strcmp(text, soc_gpio_label()) != 0) continue;
+    if (!hwb::read_attribute(path, text, sizeof text) || std::strcmp(text, soc_gpio_label()) != 0) continue;
     std::snprintf(path, sizeof path, "%s/%s/base", sysfs_gpio_path(), entry->d_name);
     char* end = nullptr;
-    if (read_attribute(path, text, sizeof text)) {
+    if (hwb::read_attribute(path, text, sizeof text)) {
       long value = std::strtol(text, &end, 10);
       // Every line of the chip must have a number that an int holds.
       if (end != text && *end == '\0' && value >= 0 && value <= INT_MAX - soc_last_line()) {

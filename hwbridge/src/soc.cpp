@@ -9,6 +9,7 @@
 #include "core_clock.h"
 #include "device_paths.h"
 #include "device_tree.h"
+#include "kernel_attribute.h"
 
 namespace hwb {
 
@@ -97,14 +98,11 @@ void refuse_soc(const char* found) {
 // The file holds the rate in Hz and a line end.
 uint32_t core_clock_hz() {
   uint32_t fallback = facts_of(board_soc().soc).core_clock_hz;
-  std::FILE* f = std::fopen(core_clock_path(), "r");
-  if (f == nullptr) return fallback;
   char text[CLOCK_TEXT_ROOM] = "";
-  bool got = std::fgets(text, sizeof text, f) != nullptr;
-  std::fclose(f);
+  if (!read_attribute(core_clock_path(), text, sizeof text)) return fallback;
   char* end = nullptr;
-  unsigned long long hz = got && text[0] >= '0' && text[0] <= '9' ? std::strtoull(text, &end, 10) : 0;
-  if (hz == 0 || hz > UINT32_MAX || (*end != '\n' && *end != '\0')) return fallback;
+  unsigned long long hz = text[0] >= '0' && text[0] <= '9' ? std::strtoull(text, &end, 10) : 0;
+  if (hz == 0 || hz > UINT32_MAX || *end != '\0') return fallback;
   return static_cast<uint32_t>(hz);
 }
 

@@ -583,9 +583,16 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
   constexpr long STACKS_SLACK = 2;
   constexpr unsigned long long STACK_KIB = 8192;
   // A few for the allocator's arenas (more under AddressSanitizer's own
-  // allocator).
+  // allocator). glibc gives a thread a new arena when the ones there are
+  // busy, which on a loaded machine happens at any round, and reserves
+  // 64 MiB of address space for it on a 64-bit system (seen once in a CI
+  // run on two busy cores); arenas are bounded and reused, so two are
+  // allowed. 300 stacks not reclaimed would be 2400 MiB.
   EXPECT_LE(mappings, 4 + 2 * STACKS_SLACK);
-  EXPECT_LE(kib, 1024u + STACKS_SLACK * STACK_KIB) << "address space grew by " << kib << " KiB";
+  constexpr unsigned long long ARENAS_SLACK = 2;
+  constexpr unsigned long long ARENA_KIB = 65536;
+  EXPECT_LE(kib, 1024u + STACKS_SLACK * STACK_KIB + ARENAS_SLACK * ARENA_KIB)
+      << "address space grew by " << kib << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(

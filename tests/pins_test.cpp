@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Digital pins by board pin number, and shifting on two of them, seen through
 // the GPIO registers and the board's event log.
-#include <sys/time.h>
+#include <time.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,17 +59,17 @@ TEST_F(PinsTest, UnsupportedPinsAndModesTouchNoRegister) {
 }
 
 TEST_F(PinsTest, WriteThatDoesNothingStillWaits) {
-  // Each wait ends once the clock it spins on has moved a whole microsecond
-  // on, so the 1000 add up; a finer clock may see a single wait come out
-  // shorter.
-  timeval t0, t1;
-  gettimeofday(&t0, nullptr);
+  // Each write ends with a wait of at least 1 us from its own clock reading,
+  // so the 1000 add up to at least 1 ms on the same clock, to the nanosecond.
+  timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
   for (int i = 0; i < 500; ++i) {
     digitalWrite(14, 1);
     digitalWrite(9, 2);
   }
-  gettimeofday(&t1, nullptr);
-  EXPECT_GE((t1.tv_sec - t0.tv_sec) * 1000000L + (t1.tv_usec - t0.tv_usec), 1000L);  // 1000 x 1 us
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  int64_t ns = (static_cast<int64_t>(t1.tv_sec) - t0.tv_sec) * 1000000000 + (t1.tv_nsec - t0.tv_nsec);
+  EXPECT_GE(ns, 1000 * 1000);  // 1000 x 1 us
 }
 
 TEST_F(PinsTest, WriteUsesTheSetAndClearRegistersOnly) {

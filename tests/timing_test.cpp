@@ -9,9 +9,11 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "alarm_timer.h"
 #include "child.h"
@@ -63,6 +65,27 @@ TEST(DelayMicroseconds, SpinsUpTo100AndSleepsAbove) {
   constexpr int WAITS = 2000;
   EXPECT_LT(voluntary_switches(100, WAITS), WAITS / 10);
   EXPECT_GE(voluntary_switches(101, WAITS), WAITS * 9 / 10);
+}
+
+int64_t monotonic_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Measured from just before the call, a wait that keeps its deadline in
+// whole microseconds ends at the clock's next microsecond edge: 1 us lasted
+// anywhere from a few nanoseconds up.
+TEST(DelayMicroseconds, EverySpinLastsAtLeastWhatWasAsked) {
+  for (long us : {1L, 2L, 37L, 100L}) {
+    int64_t shortest = INT64_MAX;
+    for (int i = 0; i < 2000; ++i) {
+      int64_t t0 = monotonic_ns();
+      delayMicroseconds(us);
+      shortest = std::min(shortest, monotonic_ns() - t0);
+    }
+    EXPECT_GE(shortest, us * 1000) << us << " us";
+  }
 }
 
 TEST(DelayMicroseconds, SpinCarriesIntoTheNextSecond) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +25,7 @@ constexpr long US_PER_S = 1000000;
 constexpr long MS_PER_S = 1000;
 constexpr long NS_PER_US = 1000;
 constexpr long NS_PER_MS = 1000000;
+constexpr int64_t NS_PER_S = 1000000000;
 
 // double -> int32 with saturation: an out-of-range conversion is undefined.
 int saturate(double value) {
@@ -39,6 +41,12 @@ bool sleep_through_signals(struct timespec wanted) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+int64_t monotonic_ns() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * NS_PER_S + now.tv_nsec;
 }
 
 }  // namespace
@@ -68,13 +76,12 @@ void delayMicroseconds(long us) {
     return;
   }
 
-  struct timeval now = hwb::clock_reading();
-  struct timeval end = {now.tv_sec + us / US_PER_S, now.tv_usec + us % US_PER_S};
-  if (end.tv_usec > US_PER_S - 1) {
-    end.tv_sec += 1;
-    end.tv_usec -= US_PER_S;
+  // The deadline is kept in nanoseconds from the call's own reading: a wait
+  // counted in whole microseconds would end at the next microsecond edge,
+  // anywhere up to 1 us early.
+  const int64_t end = monotonic_ns() + static_cast<int64_t>(us) * NS_PER_US;
+  while (monotonic_ns() < end) {
   }
-  while (timercmp(&now, &end, <)) now = hwb::clock_reading();
 }
 
 int millis() {

@@ -2,6 +2,7 @@
 // Inputs that change while a program runs, from the board's stimulus file
 // and its control FIFO: the pin-change handler, digitalRead, the trace and
 // the waveform all see the same changes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include "vcd_file.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 using Changes = std::vector<std::pair<long long, int>>;  // (t_us, level)
 
@@ -132,7 +135,7 @@ TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::ofstream(fifo) << "pin2=1\n";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::ofstream(fifo) << "bogus\npin2=0 uart \"ok\"\n";
+    std::ofstream(fifo) << "bogus\nbo\0gus\npin2=0 uart \"ok\"\n"s;
   });
   auto r =
       hwbtest::run_child(BUTTON_CHILD_PATH, {{"HWBRIDGE_SIM_CONTROL", fifo}, {"HWBRIDGE_SIM_TRACE", trace}}, {"2000"});
@@ -141,6 +144,10 @@ TEST(Control, TheFifoDrivesPinsAndTheUartWhileTheProgramRuns) {
   EXPECT_EQ(r.out, "calls=" + std::to_string(expected_calls(r, 2)) + " levels=010 serial=ok\n");
   EXPECT_NE(r.err.find("hwbridge-sim: HWBRIDGE_SIM_CONTROL: 'bogus': 'bogus' is not pinN=0|1, gpioN=0|1 or uart "
                        "\"text\"\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("hwbridge-sim: HWBRIDGE_SIM_CONTROL: 'bo\\u0000gus': 'bo\\u0000gus' is not pinN=0|1, "
+                       "gpioN=0|1 or uart \"text\"\n"),
             std::string::npos)
       << r.err;
   Changes changes = input_changes(trace, 18);
@@ -236,8 +243,8 @@ TEST(Control, APathThatCannotBeTheFifoIsABadSetting) {
 
 struct BadStimulus {
   const char* name;
-  const char* content;
-  const char* why;  // after "<file>:"
+  std::string content;
+  std::string why;  // after "<file>:"
   friend void PrintTo(const BadStimulus& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -262,7 +269,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadStimulus{"LevelTwo", "1s pin2=2\n", "1: 'pin2=2' is not pinN=0|1, gpioN=0|1 or uart \"text\""},
         BadStimulus{"UnclosedText", "1s uart \"OK\n", "1: the text of uart has no closing quote"},
         BadStimulus{"BadEscape", "1s uart \"\\q\"\n", "1: unknown escape \\q"},
-        BadStimulus{"ShortHex", "1s uart \"\\x4\"\n", "1: \\x needs two hexadecimal digits"}),
+        BadStimulus{"ShortHex", "1s uart \"\\x4\"\n", "1: \\x needs two hexadecimal digits"},
+        // What the message quotes is shown whole, a NUL and other bytes
+        // escaped as in the trace, the quote and the backslash too.
+        BadStimulus{"NulInALevel", "1s pin2=1\0x\n"s,
+                    "1: 'pin2=1\\u0000x' is not pinN=0|1, gpioN=0|1 or uart \"text\""},
+        BadStimulus{"NulInATime", "1\0s pin2=1\n"s, "1: '1\\u0000s' is not a time such as 500ms, +20ms, 250us or 2s"},
+        BadStimulus{"OtherBytes", "1s gpio\x1b\xff'\\=1\n",
+                    "1: 'gpio\\u001b\\u00ff\\'\\\\=1' is not pinN=0|1, gpioN=0|1 or uart \"text\""},
+        BadStimulus{"NulEscape", "1s uart \"\\\0\"\n"s, "1: unknown escape \\\\u0000"},
+        BadStimulus{"LongLine", "1s pin2=1" + std::string(4088, ' ') + "\n", "1: a line of more than 4096 bytes"}),
     [](const testing::TestParamInfo<BadStimulus>& info) { return info.param.name; });
 
 // Whatever the path names, the program hears of it before main, at once:
@@ -275,6 +291,7 @@ TEST(Stimulus, AFileThatCannotBeReadIsABadSetting) {
       {hwbtest::temp_dir(), "Is a directory"},
       {"/proc/self/mem", "Input/output error"},
       {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
   };
   for (const auto& [path, why] : cases) {
     auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", path}}, {}, {}, 10);
@@ -282,6 +299,44 @@ TEST(Stimulus, AFileThatCannotBeReadIsABadSetting) {
     EXPECT_EQ(r.out, "") << path;
     EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_STIMULUS: cannot read '" + path + "': " + why + "\n");
   }
+}
+
+// A file is read up to 16 MiB, in lines of up to 4096 bytes; one byte more
+// is refused by the file's size.
+TEST(Stimulus, AFileOf16MiBIsTakenAndOneByteMoreIsNot) {
+  constexpr size_t LIMIT = 16 << 20;
+  std::string text = "1s pin2=1\n";
+  const std::string longest = "#" + std::string(4095, 'x') + "\n";
+  while (text.size() + longest.size() <= LIMIT) text += longest;
+  text += std::string(LIMIT - text.size(), '\n');
+  for (std::string content : {text, text + "\n"}) {
+    std::string path = write_file("limit.stim", content);
+    auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", path}});
+    bool taken = content.size() == LIMIT;
+    EXPECT_EQ(r.status, taken ? 0 : 2) << content.size();
+    EXPECT_EQ(r.out, taken ? "main\n" : "") << content.size();
+    EXPECT_EQ(r.err,
+              taken ? "" : "hwbridge-sim: HWBRIDGE_SIM_STIMULUS: cannot read '" + path + "': larger than 16 MiB\n");
+  }
+}
+
+// A file that would hold the program before main for minutes is refused at
+// once: a sparse one of 100 GiB by its size, without a byte read, and a
+// kernel file whose size says 0 but which reads on for hundreds of GB once
+// it has read past the bound.
+TEST(Stimulus, AFileThatIsTooLargeIsRefusedBeforeMain) {
+  std::string sparse = hwbtest::temp_path("sparse.stim");
+  int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{100} << 30), 0);
+  close(fd);
+  for (const std::string& path : {sparse, "/proc/self/pagemap"s}) {
+    auto r = hwbtest::run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_SIM_STIMULUS", path}}, {}, {}, 10);
+    EXPECT_EQ(r.status, 2) << path;
+    EXPECT_EQ(r.out, "") << path;
+    EXPECT_EQ(r.err, "hwbridge-sim: HWBRIDGE_SIM_STIMULUS: cannot read '" + path + "': larger than 16 MiB\n");
+  }
+  unlink(sparse.c_str());
 }
 
 TEST(Stimulus, UartLinesNeedTheBoardsOwnUart) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board_header.h"
+#include "escaped_text.h"
 #include "gpio/gpio_model.h"
 #include "uart/uart_peer.h"
 
@@ -30,15 +31,15 @@ bool parse_level(const std::string& word, BoardCommand& c, std::string& why) {
   unsigned long number = 0;
   std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
   if (prefix == 0 || !digits(name.substr(prefix), number) || (value != "0" && value != "1")) {
-    why = "'" + word + "' is not pinN=0|1, gpioN=0|1 or uart \"text\"";
+    why = quoted(word) + " is not pinN=0|1, gpioN=0|1 or uart \"text\"";
     return false;
   }
   if (c.board_pin && (number < FIRST_PIN || number > LAST_PIN)) {
-    why = "'" + word + "': there is no board pin " + std::to_string(number) + " (pins 2 to 13)";
+    why = quoted(word) + ": there is no board pin " + std::to_string(number) + " (pins 2 to 13)";
     return false;
   }
   if (!c.board_pin && number >= GPIO_LINES) {
-    why = "'" + word + "': there is no GPIO line " + std::to_string(number) + " (lines 0 to 53)";
+    why = quoted(word) + ": there is no GPIO line " + std::to_string(number) + " (lines 0 to 53)";
     return false;
   }
   c.kind = BoardCommand::Kind::level;
@@ -90,7 +91,7 @@ bool parse_quoted(const std::string& text, size_t& at, std::string& bytes, std::
         at += 2;
         break;
       }
-      default: why = std::string("unknown escape \\") + e; return false;
+      default: why = "unknown escape \\" + escaped(&e, 1, '\''); return false;
     }
   }
   why = "the text of uart has no closing quote";

@@ -6,10 +6,16 @@
 #ifndef HWSIM_BOARD_COMMANDS_H
 #define HWSIM_BOARD_COMMANDS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace hwsim {
+
+// The longest line of commands, in bytes: a pipe's atomic write (PIPE_BUF),
+// so that a line written at once to the control FIFO never mixes with
+// another writer's; a stimulus line is held to it too.
+constexpr size_t MAX_LINE = 4096;
 
 struct BoardCommand {
   enum class Kind { level, uart } kind = Kind::level;

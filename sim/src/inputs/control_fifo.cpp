@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "bring_up_parts.h"
+#include "escaped_text.h"
 #include "inputs/board_commands.h"
 #include "settings.h"
 
@@ -30,9 +31,6 @@ namespace hwsim {
 namespace {
 
 constexpr const char* VARIABLE = "HWBRIDGE_SIM_CONTROL";
-// A pipe's atomic write (PIPE_BUF): a line written at once never mixes with
-// another writer's.
-constexpr size_t MAX_LINE = 4096;
 
 struct Made {
   std::string path;
@@ -53,7 +51,7 @@ void run_line(const std::string& line) {
   std::vector<BoardCommand> commands;
   std::string why;
   if (!parse_commands(line, commands, why)) {
-    std::fprintf(stderr, "hwbridge-sim: %s: '%s': %s\n", VARIABLE, line.c_str(), why.c_str());
+    report_setting(VARIABLE, quoted(line) + ": " + why);
     return;
   }
   for (const BoardCommand& c : commands) run_command(c);

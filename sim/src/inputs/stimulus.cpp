@@ -9,6 +9,10 @@
 // up, or with + after the line before) and the commands run then. Blank
 // lines and comments (from a word that begins with #) are left out. The whole file is read and checked
 // while the board comes up; a thread then runs it on the board's clock.
+//
+// The file is at most MAX_FILE bytes and a line at most MAX_LINE, as for
+// the control FIFO: what the board holds before main stays bounded, and so
+// does a message that quotes a word of the file.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -23,6 +27,7 @@
 
 #include "board_clock.h"
 #include "bring_up_parts.h"
+#include "escaped_text.h"
 #include "inputs/board_commands.h"
 #include "settings.h"
 
@@ -34,6 +39,12 @@ constexpr const char* VARIABLE = "HWBRIDGE_SIM_STIMULUS";
 // A day: far enough for any run, small enough for no overflow.
 constexpr uint64_t LONGEST_US = 86400ull * 1000000;
 constexpr unsigned long TIMER_SLACK_NS = 1000;
+// 16 MiB: room for a minute of the fastest square wave the stimulus keeps
+// up with (about 10 kHz: 1.2 million lines such as "+50us pin2=1", 15.6 MB),
+// while the largest file still parses in about half a second and 150 MB.
+// A file of many GB (a sparse one is quick to make) would hold the program
+// before main for minutes and take its memory.
+constexpr off_t MAX_FILE = 16 << 20;
 
 struct Step {
   uint64_t t_us;
@@ -55,7 +66,10 @@ bool parse_time(const std::string& word, uint64_t before, uint64_t& t_us) {
 
 // The file's bytes. Only a regular file is taken: it is read to its end
 // without waiting on anyone, where a FIFO or a terminal could hold the
-// program before main for ever and a directory reads as nothing.
+// program before main for ever and a directory reads as nothing. One over
+// MAX_FILE is refused by its size before it is read, and so is one that
+// reads longer than its size said (one that grows, or a kernel file such as
+// /proc/self/pagemap, which shows 0 and reads on for hundreds of GB).
 std::string read_text(const std::string& path) {
   auto fail = [&](const std::string& why) { bad_setting(VARIABLE, "cannot read '" + path + "': " + why); };
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -63,11 +77,14 @@ std::string read_text(const std::string& path) {
   if (fd < 0 || fstat(fd, &st) != 0) fail(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) fail(std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) fail("not a regular file");
+  const std::string too_large = "larger than " + std::to_string(MAX_FILE >> 20) + " MiB";
+  if (st.st_size > MAX_FILE) fail(too_large);
   std::string text;
   char buf[4096];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
     if (n > 0) {
       text.append(buf, static_cast<size_t>(n));
+      if (text.size() > static_cast<size_t>(MAX_FILE)) fail(too_large);
     } else if (errno != EINTR) {
       fail(std::strerror(errno));
     }
@@ -85,13 +102,14 @@ std::vector<Step> read_steps(const std::string& path, bool own_uart) {
     auto fail = [&](const std::string& why) {
       bad_setting(VARIABLE, path + ":" + std::to_string(number) + ": " + why);
     };
+    if (line.size() > MAX_LINE) fail("a line of more than " + std::to_string(MAX_LINE) + " bytes");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::istringstream words(line);
     std::string when;
     if (!(words >> when) || when[0] == '#') continue;
     uint64_t at = 0;
-    if (!parse_time(when, t, at)) fail("'" + when + "' is not a time such as 500ms, +20ms, 250us or 2s");
-    if (at < t) fail("'" + when + "' is before the line above");
+    if (!parse_time(when, t, at)) fail(quoted(when) + " is not a time such as 500ms, +20ms, 250us or 2s");
+    if (at < t) fail(quoted(when) + " is before the line above");
     t = at;
     Step step{t, {}};
     std::string why;

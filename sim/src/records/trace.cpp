@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "board_clock.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
+#include "escaped_text.h"
 #include "hwsim/bus.h"
 #include "observers.h"
 #include "settings.h"
@@ -66,23 +66,7 @@ Event& Event::str(const char* k, const std::string& value) {
 
 Event& Event::text(const char* k, const uint8_t* data, size_t n) {
   key(k);
-  json_ += '"';
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t c = data[i];
-    if (c == '"' || c == '\\') {
-      json_ += '\\';
-      json_ += static_cast<char>(c);
-    } else if (c == '\r' || c == '\n' || c == '\t') {
-      json_ += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
-    } else if (c < 0x20 || c > 0x7E) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      json_ += esc;
-    } else {
-      json_ += static_cast<char>(c);
-    }
-  }
-  json_ += '"';
+  json_ += '"' + escaped(reinterpret_cast<const char*>(data), n, '"') + '"';
   return *this;
 }
 

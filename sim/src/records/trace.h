@@ -19,8 +19,8 @@ class Event {
   Event& str(const char* key, const std::string& value);
   Event& flag(const char* key, bool value);
   Event& bytes(const char* key, const uint8_t* data, size_t n);
-  // The bytes as a readable text: printable ASCII as it is, every other byte
-  // escaped (\r, \n, \t, else \u00XX), so that any byte keeps the line JSON.
+  // The bytes as a readable text, in the escapes of escaped_text.h, so that
+  // any byte keeps the line JSON.
   Event& text(const char* key, const uint8_t* data, size_t n);
   void emit();
 

@@ -208,11 +208,10 @@ void serve_until_the_board_ends(int signals) {
       (void)ignored;
       take_changes();
     }
-    if ((fds[0].revents != 0 || fds[3].revents != 0) && !take_acks(a)) break;
-    if (fds[3].revents != 0) {
-      board_is_gone(a);
-      fds[3].fd = -1;  // readable for good
-    }
+    bool ended = (fds[3].revents & POLLIN) != 0;
+    if ((fds[0].revents != 0 || ended) && !take_acks(a)) break;
+    if (ended) board_is_gone(a);
+    if (fds[3].revents != 0) fds[3].fd = -1;  // readable for good, or no pidfd at all
     if (fds[2].revents != 0) break;
   }
   board_is_gone(a);

@@ -18,6 +18,7 @@
 //   6  a pidfd of the board's process, readable once it has ended. A child
 //      it forked holds the socket, so the directory stays served, but has
 //      none of its threads: nothing acknowledges a level from then on.
+//      Closed where the board has no pidfd (under valgrind).
 //
 // The board never waits for the server: a level change is a store into the
 // page, and for a watched line at most a write to the eventfd, which never

@@ -196,8 +196,9 @@ void start_keeper() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return;
   int master = hearing->master;
-  int board = static_cast<int>(
-      syscall(SYS_pidfd_open, getpid(), 0));  // close-on-exec; glibc 2.36 declares pidfd_open for C only
+  // Not through pidfd_open(): glibc 2.36 declares it for C only. None under
+  // valgrind, which lacks the call: no keeper then.
+  int board = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
   if (board < 0) return;
   long between = syscall(SYS_clone, 0L, nullptr, nullptr, nullptr, nullptr);
   if (between == 0) {

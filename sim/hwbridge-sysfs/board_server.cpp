@@ -12,6 +12,12 @@
 // Levels come from the board's page (sysfs/board_link.h): a value file shows
 // the level the board last counted, and wakes on the changes it counted in
 // between. Levels driven through .control go to the board over the socket.
+//
+// No request waits on the program for good: a write to .control waits for
+// the board's acknowledgement only while the board's process lives, at most
+// ACK_TIMEOUT, and not past the writer's interruption (a signal, SIGKILL).
+// The loop is multi-threaded, so that a waiting write holds up no other
+// request, and an interruption is read while the write waits.
 #include "board_server.h"
 
 #include <errno.h>
@@ -24,6 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -40,6 +47,7 @@ namespace hwsysfs {
 
 namespace {
 
+using hwsim::LINK_BOARD_FD;
 using hwsim::LINK_LINES;
 using hwsim::LINK_PAGE_FD;
 using hwsim::LINK_SOCKET_FD;
@@ -49,13 +57,20 @@ using hwsim::LinkPage;
 
 LinkPage* page = nullptr;
 
+// A stopped program (a debugger's breakpoint, SIGSTOP) takes no level. The
+// level stays on the socket and reaches the board once it goes on.
+constexpr auto ACK_TIMEOUT = std::chrono::seconds(10);
+// How often a waiting write looks whether its writer was interrupted: the
+// high-level API tells it only when asked.
+constexpr auto INTERRUPT_CHECK = std::chrono::milliseconds(20);
+
 // The board's acknowledgements of levels driven through .control.
 struct Acks {
   std::mutex lock;
   std::condition_variable arrived;
   unsigned sent = 0;
   unsigned received = 0;
-  bool board_gone = false;
+  bool board_gone = false;  // its process has ended, or its end of the socket has closed
 };
 
 Acks& acks() {
@@ -97,17 +112,28 @@ LineCount watch(int line, bool on) {
   return count_of(l);
 }
 
-// Returns once the board has the level and the change is reported, so that
-// a write to .control returns with the pollers it concerns woken.
-void drive(int line, int level) {
+// 0 once the board has the level and the change is reported, so that a
+// write to .control returns with the pollers it concerns woken. -ENODEV
+// once the board's process has ended: a child it forked goes on with the
+// board's files but has no thread that takes levels, and its own copy of
+// the board would not see one. -EINTR when the writer was interrupted, -EIO
+// when the board has not taken the level within ACK_TIMEOUT.
+int drive(int line, int level) {
   Acks& a = acks();
   const uint8_t message[2] = {static_cast<uint8_t>(line), static_cast<uint8_t>(level)};
   std::unique_lock<std::mutex> hold(a.lock);
-  if (a.board_gone || send(LINK_SOCKET_FD, message, sizeof message, MSG_NOSIGNAL) != sizeof message) return;
+  if (a.board_gone || send(LINK_SOCKET_FD, message, sizeof message, MSG_NOSIGNAL) != sizeof message) return -ENODEV;
   unsigned mine = ++a.sent;
-  a.arrived.wait(hold, [&] { return a.received >= mine || a.board_gone; });
+  auto deadline = std::chrono::steady_clock::now() + ACK_TIMEOUT;
+  while (a.received < mine) {
+    if (a.board_gone) return -ENODEV;
+    if (fuse_interrupted() != 0) return -EINTR;
+    if (std::chrono::steady_clock::now() >= deadline) return -EIO;
+    a.arrived.wait_for(hold, INTERRUPT_CHECK);
+  }
   hold.unlock();
   take_changes();
+  return 0;
 }
 
 std::string& fuse_said() {
@@ -143,13 +169,36 @@ fuse* mount_on(const std::string& dir, std::string* why) {
   return fs;
 }
 
+// The acknowledgements waiting on the socket; false once the board's end
+// has closed.
+bool take_acks(Acks& a) {
+  for (;;) {
+    char ack[16];
+    ssize_t n = recv(LINK_SOCKET_FD, ack, sizeof ack, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) return false;
+    std::lock_guard<std::mutex> hold(a.lock);
+    ++a.received;  // one message each
+    a.arrived.notify_all();
+  }
+}
+
+void board_is_gone(Acks& a) {
+  std::lock_guard<std::mutex> hold(a.lock);
+  a.board_gone = true;
+  a.arrived.notify_all();
+}
+
 // Until the board's end closes (or this process is told to end): wake-ups
-// from the board, acknowledgements of driven levels.
+// from the board, acknowledgements of driven levels, the end of the board's
+// process (after which every acknowledgement it sent is on the socket).
 void serve_until_the_board_ends(int signals) {
   Acks& a = acks();
-  pollfd fds[3] = {{LINK_SOCKET_FD, POLLIN, 0}, {LINK_WAKE_FD, POLLIN, 0}, {signals, POLLIN, 0}};
+  pollfd fds[4] = {
+      {LINK_SOCKET_FD, POLLIN, 0}, {LINK_WAKE_FD, POLLIN, 0}, {signals, POLLIN, 0}, {LINK_BOARD_FD, POLLIN, 0}};
   for (;;) {
-    if (poll(fds, 3, -1) < 0) {
+    if (poll(fds, 4, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -159,28 +208,20 @@ void serve_until_the_board_ends(int signals) {
       (void)ignored;
       take_changes();
     }
-    if (fds[0].revents != 0) {
-      char ack = 0;
-      ssize_t n = recv(LINK_SOCKET_FD, &ack, 1, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-      if (n > 0) {
-        std::lock_guard<std::mutex> hold(a.lock);
-        ++a.received;
-        a.arrived.notify_all();
-      }
-    }
+    bool ended = (fds[3].revents & POLLIN) != 0;
+    if ((fds[0].revents != 0 || ended) && !take_acks(a)) break;
+    if (ended) board_is_gone(a);
+    if (fds[3].revents != 0) fds[3].fd = -1;  // readable for good, or no pidfd at all
     if (fds[2].revents != 0) break;
   }
-  std::lock_guard<std::mutex> hold(a.lock);
-  a.board_gone = true;
-  a.arrived.notify_all();
+  board_is_gone(a);
 }
 
 }  // namespace
 
 int serve_board(const std::vector<Chip>& chips) {
   // Only the board's descriptors: none of the program's files stays open.
-  close_range(LINK_WAKE_FD + 1, ~0U, 0);
+  close_range(LINK_BOARD_FD + 1, ~0U, 0);
   void* map = mmap(nullptr, sizeof(LinkPage), PROT_READ | PROT_WRITE, MAP_SHARED, LINK_PAGE_FD, 0);
   if (map == MAP_FAILED) {
     std::fprintf(stderr, "hwbridge-sysfs: --board is for the virtual board, which starts it\n");
@@ -219,7 +260,14 @@ int serve_board(const std::vector<Chip>& chips) {
   std::string why;
   fuse* fs = mount_on(dir, &why);
   answer(fs != nullptr ? 'S' : 'P', dir, why);
-  if (fs != nullptr) std::thread([fs] { fuse_loop(fs); }).detach();
+  if (fs != nullptr) {
+    std::thread([fs] {
+      fuse_loop_config* config = fuse_loop_cfg_create();
+      fuse_loop_cfg_set_idle_threads(config, 4);
+      fuse_loop_mt(fs, config);
+      fuse_loop_cfg_destroy(config);
+    }).detach();
+  }
   serve_until_the_board_ends(signals);
   if (fs != nullptr) {
     fuse_unmount(fs);

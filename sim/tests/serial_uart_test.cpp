@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The virtual board's own UART: the built-in peers on its pty, their trace
 // events, and a device given from outside (then no peer runs).
+#include <signal.h>
 #include <termios.h>
+
+#include <string>
 
 #include "child.h"
 #include "hwsim/virtual_board.h"
@@ -53,6 +56,21 @@ TEST(VirtualUart, TheLastLineBeforeTheEndReachesThePeerAndTheTrace) {
       EXPECT_EQ(uart_text(trace, "uart_tx"), p.answer) << p.peer << " " << ending;
     }
   }
+}
+
+// A child the program forked goes on printing once the program has ended
+// and no peer reads the line: its bytes are lost at the wire, as on a UART
+// with nothing on its far end, and its prints finish. (The run ends when the
+// child has closed its standard output; a child still waiting on a full
+// line is killed.)
+TEST(VirtualUart, AChildPrintingAfterTheProgramHasEndedFinishes) {
+  auto r = run_child(FORK_CHILD_PATH, {}, {"print"}, {}, 30);
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t at = r.out.find("child=");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  pid_t child = std::stoi(r.out.substr(at + 6));
+  EXPECT_EQ(r.out, "child=" + std::to_string(child) + "\nprinted\n");
+  if (r.out.find("printed") == std::string::npos) kill(child, SIGKILL);  // still waiting on the line
 }
 
 TEST(VirtualUart, LoopbackEchoesAndLogsBothDirections) {

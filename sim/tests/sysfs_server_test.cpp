@@ -13,16 +13,19 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -389,5 +392,130 @@ TEST_P(StoppedServer, DoesNotHoldTheProgramUp) {
 INSTANTIATE_TEST_SUITE_P(Writes, StoppedServer,
                          testing::Values(Writes{"TwoHundredThousand", 200001, 1}, Writes{"APulse", 2, 0}),
                          [](const testing::TestParamInfo<Writes>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Nothing a program does wedges the mount: every request is answered, and
+// a process in one can be killed.
+
+// Kills `pids` unless it is let go within `seconds`. A process whose FUSE
+// request is never answered cannot be killed itself, but the server's end
+// fails the request: a regression fails the test rather than hanging it.
+class Watchdog {
+ public:
+  Watchdog(std::vector<pid_t> pids, int seconds)
+      : thread_([this, pids, seconds] {
+          std::unique_lock<std::mutex> hold(lock_);
+          if (let_go_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; })) return;
+          for (pid_t pid : pids) kill(pid, SIGKILL);
+        }) {}
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    let_go_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable let_go_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// `ls` of the directory, within the watchdog's time.
+std::vector<std::string> listed(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) names.push_back(entry.path().filename());
+  return names;
+}
+
+bool has(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether `pid` has ended within `seconds`, through a pidfd: the process
+// need not be a child of this one.
+bool ends_within(int pidfd, int seconds) {
+  pollfd ended{pidfd, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&ended, 1, seconds * 1000)) < 0 && errno == EINTR) {
+  }
+  return ready == 1;
+}
+
+int pidfd_of(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// A child the program forked keeps the directory served after the program
+// has ended, but nothing takes levels any more: its write to .control fails
+// at once, the directory lists, and the child dies of SIGKILL.
+TEST_F(ServedSysfs, AChildThatOutlivesTheProgramDrivesNothingAndWedgesNothing) {
+  const std::string job_name = std::to_string(getpid()) + "-forked-child";
+  Job job({FORK_CHILD_PATH, "control"}, {{"HWBTEST_JOB", job_name}});
+  std::string dir = job.line();
+  ASSERT_TRUE(served(dir)) << "'" << dir << "'";
+  std::string child_line = job.line();
+  ASSERT_EQ(child_line.rfind("child=", 0), 0u) << "'" << child_line << "'";
+  pid_t child = std::stoi(child_line.substr(6));
+  int child_end = pidfd_of(child);
+  ASSERT_GE(child_end, 0) << std::strerror(errno);
+  EXPECT_EQ(job.wait(), 0);
+  {
+    Watchdog dog(tagged("HWBTEST_JOB=" + job_name, 0), 40);
+    EXPECT_EQ(job.line(20), "control=ENODEV");
+    std::vector<std::string> names = listed(dir);
+    EXPECT_TRUE(has(names, ".control") && has(names, "gpio18")) << names.size() << " names";
+    kill(child, SIGKILL);
+    EXPECT_TRUE(ends_within(child_end, 20)) << "the child outlived SIGKILL";
+  }
+  close(child_end);
+  EXPECT_EQ(left_of(dir), "");
+}
+
+// The number of the system call `pid` is in ("running" when in none, ""
+// once it is gone).
+std::string in_system_call(pid_t pid) {
+  std::string text = hwbtest::read_file("/proc/" + std::to_string(pid) + "/syscall");
+  return text.substr(0, text.find(' '));
+}
+
+// A stopped program takes no level: a write to .control waits, holding up
+// no other request, and the writer can be killed meanwhile. Once the
+// program goes on it ends as it would have.
+TEST_F(ServedSysfs, AWriteThatWaitsForAStoppedProgramCanBeKilled) {
+  const std::string job_name = std::to_string(getpid()) + "-stopped-board";
+  Job job({WATCH_CHILD_PATH}, {{"HWBTEST_JOB", job_name}});
+  std::string dir = job.line();
+  ASSERT_TRUE(served(dir)) << "'" << dir << "'";
+  ASSERT_TRUE(hwbtest::sysfs_wait_waiting(dir, 18)) << "the pin thread is not in poll";
+  kill(job.pid(), SIGSTOP);
+  EXPECT_TRUE(wait_for([&] { return stopped(job.pid()); }, 30));
+  std::string control = dir + "/.control";
+  pid_t writer = fork();
+  if (writer == 0) {
+    int fd = open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    _exit(fd >= 0 && write(fd, "18=1\n", 5) == 5 ? 0 : 1);
+  }
+  ASSERT_GT(writer, 0);
+  {
+    Watchdog dog(tagged("HWBTEST_JOB=" + job_name, job.pid()), 40);
+    EXPECT_TRUE(wait_for([&] { return in_system_call(writer) == std::to_string(SYS_write); }, 20))
+        << "the writer is not in its write";
+    EXPECT_TRUE(has(listed(dir), "gpio18"));
+    kill(writer, SIGKILL);
+    int status = 0;
+    EXPECT_TRUE(wait_for([&] { return waitpid(writer, &status, WNOHANG) == writer; }, 20))
+        << "the writer outlived SIGKILL";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  }
+  kill(job.pid(), SIGCONT);
+  job.say("\n\n");
+  EXPECT_EQ(job.wait(), 0);
+  EXPECT_EQ(left_of(dir), "");
+}
 
 }  // namespace

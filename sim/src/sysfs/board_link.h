@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the virtual board and its sysfs server (`hwbridge-sysfs --board`)
-// share. The board starts the server with three descriptors:
+// share. The board starts the server with four descriptors:
 //
 //   3  a SOCK_SEQPACKET socket. The server's answer comes first: 'S' (served)
 //      or 'P' (a plain directory: FUSE cannot be used), the directory, '\n'
@@ -15,6 +15,10 @@
 //      (the exported ones), written by the server.
 //   5  an eventfd the board adds to when a watched line changes and no
 //      wake-up is on its way to the server already.
+//   6  a pidfd of the board's process, readable once it has ended. A child
+//      it forked holds the socket, so the directory stays served, but has
+//      none of its threads: nothing acknowledges a level from then on.
+//      Closed where the board has no pidfd (under valgrind).
 //
 // The board never waits for the server: a level change is a store into the
 // page, and for a watched line at most a write to the eventfd, which never
@@ -31,10 +35,11 @@ namespace hwsim {
 constexpr int LINK_SOCKET_FD = 3;
 constexpr int LINK_PAGE_FD = 4;
 constexpr int LINK_WAKE_FD = 5;
+constexpr int LINK_BOARD_FD = 6;
 constexpr unsigned LINK_LINES = 54;
 // Changed whenever the page or the messages change: a server of another
 // version refuses to serve.
-constexpr uint32_t LINK_VERSION = 1;
+constexpr uint32_t LINK_VERSION = 2;
 
 struct LinkPage {
   uint32_t version;

@@ -416,10 +416,10 @@ int op_write(const char* path, const char* buf, size_t size, off_t, fuse_file_in
     if (!parse_control(text, items)) return -EINVAL;
     hold.unlock();
     for (auto [line, level] : items) {
-      if (s.board.drive) {
-        s.board.drive(line, level);
-      } else {
+      if (!s.board.drive) {
         set_level(line, level);
+      } else if (int r = s.board.drive(line, level); r < 0) {
+        return r;
       }
     }
     return static_cast<int>(size);

@@ -59,14 +59,15 @@ struct LineCount {
 };
 
 // The board behind the file system, where the virtual board serves it.
-// `drive` takes each item written to the control file and returns once the
-// board has reported the change through `report`. `watch` is called, with
+// `drive` takes each item written to the control file and returns 0 once the
+// board has reported the change through `report`, or the error the write
+// ends with (-errno) when the board did not take it. `watch` is called, with
 // the file system's lock held, as a SoC line is exported (true) and
 // unexported: from its export on the board reports the line's changes, and
 // it returns the line's count at that moment. Without a board, the control
 // file sets the levels itself.
 struct Board {
-  std::function<void(int bcm_line, int level)> drive;
+  std::function<int(int bcm_line, int level)> drive;
   std::function<LineCount(int bcm_line, bool watched)> watch;
 };
 

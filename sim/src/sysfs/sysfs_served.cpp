@@ -20,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,17 +60,23 @@ std::string server_program(std::string* why) {
 // In a session of its own from its first instruction on: a signal to the
 // program's process group never reaches it. Standard input and output are
 // /dev/null: it holds none of the program's files open.
-pid_t start_server(const std::string& program, const int (&link)[3]) {
+pid_t start_server(const std::string& program, const int (&link)[4]) {
   // Out of the way of the numbers they get in the server.
-  int moved[3];
-  for (int i = 0; i < 3; ++i) moved[i] = fcntl(link[i], F_DUPFD_CLOEXEC, LINK_WAKE_FD + 1);
+  int moved[4];
+  for (int i = 0; i < 4; ++i) moved[i] = fcntl(link[i], F_DUPFD_CLOEXEC, LINK_BOARD_FD + 1);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&actions, 0, 1);
   posix_spawn_file_actions_adddup2(&actions, 0, 2);
-  const int numbers[3] = {LINK_SOCKET_FD, LINK_PAGE_FD, LINK_WAKE_FD};
-  for (int i = 0; i < 3; ++i) posix_spawn_file_actions_adddup2(&actions, moved[i], numbers[i]);
+  const int numbers[4] = {LINK_SOCKET_FD, LINK_PAGE_FD, LINK_WAKE_FD, LINK_BOARD_FD};
+  for (int i = 0; i < 4; ++i) {
+    if (moved[i] >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, moved[i], numbers[i]);
+    } else {
+      posix_spawn_file_actions_addclose(&actions, numbers[i]);  // no pidfd
+    }
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -84,7 +91,9 @@ pid_t start_server(const std::string& program, const int (&link)[3]) {
   int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  for (int fd : moved) close(fd);
+  for (int fd : moved) {
+    if (fd >= 0) close(fd);
+  }
   errno = error;
   return error == 0 ? pid : -1;
 }
@@ -152,10 +161,14 @@ SysfsServed serve_sysfs() {
                   ? MAP_FAILED
                   : mmap(nullptr, sizeof(LinkPage), PROT_READ | PROT_WRITE, MAP_SHARED, page_fd, 0);
   int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Close-on-exec (not through pidfd_open(): glibc 2.36 declares it for C
+  // only). None under valgrind, which lacks the call: the server
+  // then cannot tell when the board's process has ended.
+  int board = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
   int sockets[2];
   if (map == MAP_FAILED || wake < 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
     served.why = failed("cannot make the server's link");
-    for (int fd : {page_fd, wake}) {
+    for (int fd : {page_fd, wake, board}) {
       if (fd >= 0) close(fd);
     }
     if (map != MAP_FAILED) munmap(map, sizeof(LinkPage));
@@ -163,10 +176,11 @@ SysfsServed serve_sysfs() {
   }
   auto* page = new (map) LinkPage{};
   page->version = LINK_VERSION;
-  pid_t first = start_server(program, {sockets[1], page_fd, wake});
+  pid_t first = start_server(program, {sockets[1], page_fd, wake, board});
   served.why = first < 0 ? failed(("cannot start " + program).c_str()) : "";
   close(sockets[1]);
   close(page_fd);
+  if (board >= 0) close(board);
   // The first process leaves the serving to a child of its own at once.
   while (first > 0 && waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
   }

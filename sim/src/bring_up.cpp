@@ -24,6 +24,7 @@
 #include "board_kind.h"
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
+#include "reaper.h"
 #include "settings.h"
 
 namespace hwsim {
@@ -76,6 +77,7 @@ void bring_up_board() {
   Settings settings = read_settings();
   choose_board(settings.board, settings.kernel);
   open_trace(settings.trace);
+  start_reaper(trace_descriptor());  // before the first thread of the board's
   Files& f = files();
   f.mem = memory_file_from(settings.mem);
   route_memory_file(f.mem);

@@ -19,6 +19,7 @@
 #include "board_clock.h"
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
+#include "reaper.h"
 #include "records/bus_lanes.h"
 #include "records/trace.h"
 #include "uart/uart_peer.h"
@@ -88,6 +89,11 @@ class Silent : public UartPeer {
   void received(const uint8_t*, size_t) override {}
 };
 
+// Bytes the program sent, as the trace has them.
+void log_sent(uint64_t t, const uint8_t* data, size_t n) {
+  Event("uart_rx", t).bytes("data", data, n).text("text", data, n).emit();
+}
+
 // The program's side of the line, as the peer hears it: each read from the
 // master is logged, drawn and handed to the peer with `reading` held, so
 // that a drain that takes the lock finds every byte before it passed on.
@@ -106,7 +112,7 @@ struct Hearing {
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return 0;
     uint64_t t = now_us();
-    Event("uart_rx", t).bytes("data", buf, static_cast<size_t>(got)).text("text", buf, static_cast<size_t>(got)).emit();
+    log_sent(t, buf, static_cast<size_t>(got));
     draw_line(Bus::TXD, t, buf, static_cast<size_t>(got));
     peer->received(buf, static_cast<size_t>(got));
     return static_cast<size_t>(got);
@@ -157,6 +163,9 @@ std::string configure_uart(const std::string& tty, const std::string& peer, cons
   cfmakeraw(&raw);
   if (tcsetattr(slave, TCSANOW, &raw) != 0) fail("hwbridge-sim: cannot set up the UART's pty");
 
+  // What the program wrote and nobody read when it ends without the drain
+  // (_exit, a signal, a crash, an exec) the reaper logs.
+  reap_uart(master, [](const uint8_t* data, size_t n) { log_sent(now_us(), data, n); });
   auto* link = new MasterLink(master);
   board_link = link;
   UartPeer* p = nullptr;

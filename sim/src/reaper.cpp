@@ -45,7 +45,6 @@ namespace hwsim {
 namespace {
 
 int link_fd = -1;  // the program's end; -1 without a reaper
-UartLogger uart_logger = nullptr;
 
 enum class Reap { AT_END, AT_PROCESS };
 
@@ -137,13 +136,13 @@ void own_signals() {
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
 }
 
-void log_what_is_left(int master) {
+void log_what_is_left(int master, UartLogger log) {
   uint8_t buf[4096];
   for (;;) {
     ssize_t got = read(master, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // EAGAIN: nothing left; EIO: no slave open and nothing left
-    if (uart_logger != nullptr) uart_logger(buf, static_cast<size_t>(got));
+    log(buf, static_cast<size_t>(got));
   }
   close(master);
 }
@@ -161,6 +160,7 @@ void remove_made(const std::vector<Made>& made, Reap when) {
   observe_events(nullptr);  // the trace's file only
   std::vector<Made> made;
   int master = -1;
+  UartLogger log = nullptr;
   for (;;) {
     char text[4096];
     iovec part{text, sizeof text};
@@ -181,11 +181,13 @@ void remove_made(const std::vector<Made>& made, Reap when) {
     std::string path(text + 1, static_cast<size_t>(n - 1));
     if (text[0] == 'd' || text[0] == 'p') {
       make(link, text[0], path, made);
+    } else if (text[0] == 'u' && path.size() == sizeof log) {
+      std::memcpy(&log, path.data(), sizeof log);
     } else if (text[0] == 'f') {
       made.erase(std::remove_if(made.begin(), made.end(), [&](const Made& m) { return m.path == path; }), made.end());
     }
   }
-  if (master >= 0) log_what_is_left(master);
+  if (master >= 0 && log != nullptr) log_what_is_left(master, log);
   remove_made(made, Reap::AT_END);
   pollfd ended{process, POLLIN, 0};
   while (process >= 0 && poll(&ended, 1, -1) < 0 && errno == EINTR) {
@@ -247,9 +249,9 @@ int reaper_make_fifo(const std::string& path) {
 
 void forget(const std::string& path) { send_message('f', path); }
 
+// The reaper is a copy of this process: the function is at the same place.
 void reap_uart(int master, UartLogger log) {
-  uart_logger = log;  // read by the reaper, a copy of this process
-  send_message('u', "", master);
+  send_message('u', std::string(reinterpret_cast<const char*>(&log), sizeof log), master);
 }
 
 }  // namespace hwsim

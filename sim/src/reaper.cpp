@@ -45,6 +45,7 @@ namespace hwsim {
 namespace {
 
 int link_fd = -1;  // the program's end; -1 without a reaper
+constexpr int QUIET_MS = 1000;
 
 enum class Reap { AT_END, AT_PROCESS };
 
@@ -136,13 +137,22 @@ void own_signals() {
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
 }
 
+// Until every slave has closed (EIO) and nothing is left: as the link
+// closes, the program's descriptors of the slave may still be closing, and
+// bytes written may still be on their way to the master. A slave that stays
+// open (a descriptor the program let an exec'd program keep) is given a
+// second of quiet.
 void log_what_is_left(int master, UartLogger log) {
   uint8_t buf[4096];
   for (;;) {
     ssize_t got = read(master, buf, sizeof buf);
+    if (got > 0) {
+      log(buf, static_cast<size_t>(got));
+      continue;
+    }
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // EAGAIN: nothing left; EIO: no slave open and nothing left
-    log(buf, static_cast<size_t>(got));
+    pollfd p{master, POLLIN, 0};
+    if (got == 0 || errno != EAGAIN || poll(&p, 1, QUIET_MS) <= 0) break;
   }
   close(master);
 }

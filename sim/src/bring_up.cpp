@@ -106,8 +106,8 @@ void bring_up_board() {
 // The board's end comes after the program's own: a destructor of the
 // library runs after every atexit handler and every destructor of a static
 // object, so the program's last write is done. Nothing of it runs on _exit,
-// a signal or a crash: bytes still in the pty and bits still ahead of the
-// waveform's clock are lost then.
+// a signal, a crash or an exec: the reaper then logs the bytes still in the
+// pty, and the bits still ahead of the waveform's clock are lost.
 __attribute__((destructor)) void end_board() {
   Files& f = files();
   if (!f.up || f.pid != getpid()) return;

@@ -59,18 +59,17 @@ void write_device_tree(const std::string& tree, const BoardKind& b) {
 BoardFiles make_board_files(const std::string& uart) {
   const BoardKind* b = board_kind();
   if (b == nullptr) return BoardFiles{"", "", uart};
-  char name[] = "/tmp/hwbbXXXXXX";
-  if (mkdtemp(name) == nullptr) {
+  std::string name = make_own_dir("/tmp/hwbbXXXXXX");
+  if (name.empty()) {
     std::perror("hwbridge-sim: cannot make the board's files");
     std::exit(2);
   }
-  remove_at_exit(name);
-  BoardFiles files{std::string(name) + "/device-tree", std::string(name) + "/serial0", uart};
+  BoardFiles files{name + "/device-tree", name + "/serial0", uart};
   write_device_tree(files.device_tree, *b);
   if (symlink(uart.c_str(), files.serial0.c_str()) != 0) files.serial0.clear();
   // Where the PL011 serves Bluetooth, ttyAMA0 is not the header's: it leads
   // nowhere here.
-  if (b->bluetooth_on_pl011) files.pl011 = std::string(name) + "/ttyAMA0";
+  if (b->bluetooth_on_pl011) files.pl011 = name + "/ttyAMA0";
   return files;
 }
 

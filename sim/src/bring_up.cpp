@@ -24,6 +24,7 @@
 #include "board_kind.h"
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
+#include "reaper.h"
 #include "settings.h"
 
 namespace hwsim {
@@ -76,6 +77,7 @@ void bring_up_board() {
   Settings settings = read_settings();
   choose_board(settings.board, settings.kernel);
   open_trace(settings.trace);
+  start_reaper(trace_descriptor());  // before the first thread of the board's
   Files& f = files();
   f.mem = memory_file_from(settings.mem);
   route_memory_file(f.mem);
@@ -104,8 +106,8 @@ void bring_up_board() {
 // The board's end comes after the program's own: a destructor of the
 // library runs after every atexit handler and every destructor of a static
 // object, so the program's last write is done. Nothing of it runs on _exit,
-// a signal or a crash: bytes still in the pty and bits still ahead of the
-// waveform's clock are lost then.
+// a signal, a crash or an exec: the reaper then logs the bytes still in the
+// pty, and the bits still ahead of the waveform's clock are lost.
 __attribute__((destructor)) void end_board() {
   Files& f = files();
   if (!f.up || f.pid != getpid()) return;

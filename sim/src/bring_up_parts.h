@@ -9,8 +9,9 @@
 
 namespace hwsim {
 
-// The event log to `path` when set.
+// The event log to `path` when set; its descriptor, -1 without one.
 void open_trace(const std::string& path);
+int trace_descriptor();
 
 // The GPIO block on `memory_file`, its inputs at the given levels, the
 // waveform to `vcd_path` when set.

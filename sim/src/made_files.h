@@ -7,9 +7,12 @@
 
 namespace hwsim {
 
-// Removes `path` (and all below it) when the process that calls this exits;
-// a child that exits leaves it.
-void remove_at_exit(const std::string& path);
+// Made by the board's reaper (reaper.h), which removes them however the
+// program ends, and removed by the process that made them when it exits
+// (a child that exits leaves them). A directory from a mkdtemp pattern
+// ("/tmp/hwbXXXXXX"), or "" with errno set; a FIFO, 0 or why not.
+std::string make_own_dir(const char* pattern);
+int make_own_fifo(const std::string& path);
 
 // Writes `bytes` as the whole of the file; nothing when it cannot be made.
 void write_whole_file(const std::string& path, const std::string& bytes);

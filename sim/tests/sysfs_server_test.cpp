@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -220,6 +221,18 @@ INSTANTIATE_TEST_SUITE_P(Ending, BoardsOwnSysfs, testing::Values(
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 // clang-format on
 
+// What kill_early found left in /tmp of what the board makes there: its
+// sysfs and board directories and `also`. A sanitizer's runtime killed in its
+// own start leaves files of its own.
+std::string left_in_tmp(const std::string& listing, const std::string& also = "") {
+  std::istringstream names(listing);
+  std::string left;
+  for (std::string name; std::getline(names, name);) {
+    if (name.rfind("hwb", 0) == 0 || name == also) left += name + "\n";
+  }
+  return left;
+}
+
 // Killed at any moment of its start, before the server is up or as it comes
 // up, a program leaves nothing in /tmp: in a /tmp of its own, the runs are
 // killed as the directory appears and at each millisecond of the first 15.
@@ -231,14 +244,89 @@ TEST_F(ServedSysfs, AnEarlyKillLeavesNothingInTmp) {
   hwbtest::ChildResult r = hwbtest::run_child(KILL_EARLY_PATH, {}, args);
   if (r.status == 77) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.status, 0) << r.err;
-  // A sanitizer's runtime killed in its own start leaves files of its own.
-  std::istringstream names(r.out);
-  std::string left;
-  for (std::string name; std::getline(names, name);) {
-    if (name.rfind("hwb", 0) == 0) left += name + "\n";
-  }
-  EXPECT_EQ(left, "") << "left in /tmp";
+  EXPECT_EQ(left_in_tmp(r.out), "") << "left in /tmp";
 }
+
+// A chosen board's kernel files and a control FIFO the board made go too,
+// wherever in the first 30 ms the kill comes: 40 runs at moments drawn anew
+// each time (the seed is in the failure).
+TEST_F(ServedSysfs, AnEarlyKillLeavesNoBoardFilesNorFifo) {
+  unsigned seed = std::random_device{}();
+  std::mt19937 draw(seed);
+  std::vector<std::string> args;
+  for (int i = 0; i < 40; ++i) args.push_back(std::to_string(std::uniform_int_distribution<int>(0, 30000)(draw)));
+  args.insert(args.end(), {"--", WATCH_CHILD_PATH});
+  hwbtest::ChildResult r =
+      hwbtest::run_child(KILL_EARLY_PATH, {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_CONTROL", "/tmp/ctl"}}, args);
+  if (r.status == 77) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(left_in_tmp(r.out, "ctl"), "") << "left in /tmp, seed " << seed;
+}
+
+// ---------------------------------------------------------------------------
+// However the program ends, right after a write to the UART: the directories
+// and the FIFO the board made go, and the bytes reach the trace (the reaper
+// logs what the program's end left in the pty, or its reader had taken and
+// not logged).
+
+struct End {
+  const char* how;  // ending_child's word
+  int status;
+  // An exec that follows the write at once often comes while the board's
+  // reader is in its read of the master: bytes the kernel hands over in that
+  // instant are lost (see docs/virtual-board.md).
+  bool bytes_kept;
+  friend void PrintTo(const End& e, std::ostream* os) { *os << e.how; }
+};
+
+class ProgramEnd : public testing::TestWithParam<End> {};
+
+// The bytes of the trace's uart_rx lines, once they are all there.
+std::string uart_rx_text(const std::string& trace, const std::string& expected) {
+  std::string text;
+  wait_for(
+      [&] {
+        text.clear();
+        for (const hwsim::TraceEvent& e : hwbtest::read_trace(trace, "uart_rx")) text += e.str("text");
+        return text == expected;
+      },
+      30);
+  return text;
+}
+
+TEST_P(ProgramEnd, LeavesNothingAndItsLastBytesReachTheTrace) {
+  const End& e = GetParam();
+  std::string trace = hwbtest::temp_path(std::string("end-") + e.how + ".jsonl");
+  std::string control = hwbtest::temp_path(std::string("end-") + e.how + ".ctl");
+  hwbtest::ChildResult r = hwbtest::run_child(
+      ENDING_CHILD_PATH,
+      {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_CONTROL", control}, {"HWBRIDGE_SIM_TRACE", trace}}, {e.how});
+  EXPECT_EQ(r.status, e.status) << r.err;
+  std::istringstream out(r.out);
+  std::string sysfs, tree, serial0;
+  std::getline(out, sysfs);
+  std::getline(out, tree);
+  std::getline(out, serial0);
+  ASSERT_FALSE(sysfs.empty() || tree.empty() || serial0.empty()) << r.out;
+  EXPECT_EQ(std::filesystem::path(tree).parent_path(), std::filesystem::path(serial0).parent_path());
+  EXPECT_EQ(left_of(sysfs), "");
+  EXPECT_EQ(left_of(std::filesystem::path(tree).parent_path()), "");
+  EXPECT_EQ(left_of(control), "");
+  if (e.bytes_kept) {
+    EXPECT_EQ(uart_rx_text(trace, "bye\r\n"), "bye\r\n");
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(End, ProgramEnd, testing::Values(
+    End{"exit", 0, true},
+    End{"_exit", 0, true},
+    End{"term", 128 + SIGTERM, true},
+    End{"kill", 128 + SIGKILL, true},
+    End{"abort", 128 + SIGABRT, true},
+    End{"exec", 0, false}),
+    [](const testing::TestParamInfo<End>& info) { return std::string(info.param.how[0] == '_' ? "underscore_exit" : info.param.how); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // However the program is started: the server is hwbridge-sysfs, not the

@@ -2,7 +2,8 @@
 // The board driven from outside at any moment (HWBRIDGE_SIM_CONTROL): a
 // FIFO that takes lines of commands, as a stimulus line without its time,
 // e.g. `echo pin2=1 > run/ctl`. The board makes the FIFO when it does not
-// exist (and removes it at exit), or uses the one there. A line that does
+// exist (and it goes with the process, however that ends), or uses the one
+// there. A line that does
 // not parse is reported on standard error and left out.
 //
 // A line ends at its newline or when the FIFO has no writer left, so that
@@ -24,6 +25,7 @@
 #include "bring_up_parts.h"
 #include "escaped_text.h"
 #include "inputs/board_commands.h"
+#include "made_files.h"
 #include "settings.h"
 
 namespace hwsim {
@@ -31,21 +33,6 @@ namespace hwsim {
 namespace {
 
 constexpr const char* VARIABLE = "HWBRIDGE_SIM_CONTROL";
-
-struct Made {
-  std::string path;
-  pid_t owner = 0;
-};
-
-Made& made() {
-  static Made* m = new Made;
-  return *m;
-}
-
-// Only the process that made the FIFO removes it, not a child that exits.
-void remove_made() {
-  if (made().owner == getpid()) unlink(made().path.c_str());
-}
 
 void run_line(const std::string& line) {
   std::vector<BoardCommand> commands;
@@ -132,11 +119,10 @@ void start_control(const std::string& path) {
   if (path.empty()) return;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT || mkfifo(path.c_str(), 0600) != 0) {
-      bad_setting(VARIABLE, "cannot make the FIFO '" + path + "': " + std::strerror(errno));
-    }
-    made() = Made{path, getpid()};
-    std::atexit(remove_made);
+    // A program the process execs finds it there and uses it: it goes once
+    // the process has ended.
+    int error = errno == ENOENT ? make_own_fifo(path) : errno;
+    if (error != 0) bad_setting(VARIABLE, "cannot make the FIFO '" + path + "': " + std::strerror(error));
   } else if (!S_ISFIFO(st.st_mode)) {
     bad_setting(VARIABLE, "'" + path + "' exists and is not a FIFO");
   }

@@ -42,6 +42,8 @@ void open_trace(const std::string& path) {
   log().path = path;
 }
 
+int trace_descriptor() { return log().fd; }
+
 Event::Event(const char* ev) : Event(ev, now_us()) {}
 
 Event::Event(const char* ev, uint64_t t_us) : ev_(ev) {

@@ -21,14 +21,13 @@ namespace hwsim {
 
 namespace {
 
-// A directory of the board's own, removed at exit.
+// A directory of the board's own, gone with the program.
 std::string own_dir() {
-  char name[] = "/tmp/hwbXXXXXX";  // short: the library's value path must fit 30 characters
-  if (mkdtemp(name) == nullptr) {
+  std::string name = make_own_dir("/tmp/hwbXXXXXX");  // short: the library's value path must fit 30 characters
+  if (name.empty()) {
     std::perror("hwbridge-sim: cannot make the sysfs directory");
     std::exit(2);
   }
-  remove_at_exit(name);
   return name;
 }
 

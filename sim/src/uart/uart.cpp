@@ -5,28 +5,18 @@
 // peer sent back. As a kernel drains a UART when its port closes, the board
 // drains the line into the peer when the program closes the port or ends.
 //
-// A child forked from the program (without exec) shares the pty and may go
-// on writing to it after the program has ended, when no peer reads the
-// master: the pty would fill and the child's writes wait for good. A UART
-// with nothing on its far end still sends, its bytes lost at the wire. So
-// the program's first fork starts the line's keeper, a process that holds
-// the master and a pidfd of the program's process: once that has ended, it
-// reads and drops what is left and what the children send, as the board's
-// drain takes the bytes before the program's end, until no process holds
-// the slave. The children's reads and byte counts go on as on a quiet line.
+// Once the program has ended, the reaper (reaper.h) holds the master: it
+// logs what the program wrote and nobody read, and what a child forked
+// from the program (without exec) goes on sending, so the child's writes
+// never wait on a full pty.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -35,6 +25,7 @@
 #include "board_clock.h"
 #include "bring_up_parts.h"
 #include "hwsim/virtual_board.h"
+#include "reaper.h"
 #include "records/bus_lanes.h"
 #include "records/trace.h"
 #include "uart/uart_peer.h"
@@ -104,6 +95,11 @@ class Silent : public UartPeer {
   void received(const uint8_t*, size_t) override {}
 };
 
+// Bytes the program sent, as the trace has them.
+void log_sent(uint64_t t, const uint8_t* data, size_t n) {
+  Event("uart_rx", t).bytes("data", data, n).text("text", data, n).emit();
+}
+
 // The program's side of the line, as the peer hears it: each read from the
 // master is logged, drawn and handed to the peer with `reading` held, so
 // that a drain that takes the lock finds every byte before it passed on.
@@ -114,15 +110,22 @@ struct Hearing {
 
   // One read's worth of what the program sent: its size, 0 when nothing is
   // waiting or the pty broke.
+  // The bytes are read into the page the reaper shares, marked as not yet
+  // logged until the trace has them: a program that ends in between (a
+  // signal, an exec) leaves them for the reaper to log.
   size_t hear_some() {
-    uint8_t buf[4096];
+    UartInFlight* held = uart_in_flight();
+    uint8_t own[UART_IN_FLIGHT_MAX];
+    uint8_t* buf = held != nullptr ? held->data : own;
     ssize_t got;
     do {
-      got = ::read(master, buf, sizeof buf);
+      got = ::read(master, buf, UART_IN_FLIGHT_MAX);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return 0;
+    if (held != nullptr) held->size.store(static_cast<uint32_t>(got), std::memory_order_release);
     uint64_t t = now_us();
-    Event("uart_rx", t).bytes("data", buf, static_cast<size_t>(got)).text("text", buf, static_cast<size_t>(got)).emit();
+    log_sent(t, buf, static_cast<size_t>(got));
+    if (held != nullptr) held->size.store(0, std::memory_order_release);
     draw_line(Bus::TXD, t, buf, static_cast<size_t>(got));
     peer->received(buf, static_cast<size_t>(got));
     return static_cast<size_t>(got);
@@ -153,66 +156,6 @@ void run_peer(Hearing* h) {
   }
 }
 
-// The keeper's life, in a copy of a process that may have had other threads
-// (whose locks the copy holds): system calls only. It holds nothing of the
-// program's but the two descriptors, in a session of its own (a signal to
-// the program's group does not reach it), with every signal blocked (none
-// of the program's handlers runs in it) and `/` its directory.
-[[noreturn]] __attribute__((no_sanitize("address"), no_sanitize("thread"))) void keep_line(int master, int board) {
-  syscall(SYS_setsid);
-  syscall(SYS_chdir, "/");
-  int low = master < board ? master : board;
-  int high = master < board ? board : master;
-  if (low > 0) syscall(SYS_close_range, 0U, static_cast<unsigned>(low - 1), 0U);
-  if (high > low + 1) syscall(SYS_close_range, static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0U);
-  syscall(SYS_close_range, static_cast<unsigned>(high + 1), ~0U, 0U);
-  const uint64_t all = ~uint64_t{0};
-  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, nullptr, sizeof all);
-  pollfd ended = {board, POLLIN, 0};
-  while (syscall(SYS_ppoll, &ended, 1, nullptr, nullptr, sizeof all) <= 0 && errno == EINTR) {
-  }
-  // The master is non-blocking; with no slave left open it reads EIO.
-  pollfd line = {master, POLLIN, 0};
-  uint8_t buf[4096];
-  for (;;) {
-    long got = syscall(SYS_read, master, buf, sizeof buf);
-    if (got > 0) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-      syscall(SYS_ppoll, &line, 1, nullptr, nullptr, sizeof all);
-      continue;
-    }
-    break;
-  }
-  syscall(SYS_exit_group, 0);
-  __builtin_unreachable();
-}
-
-// At the program's first fork, in its process: the keeper, through a process
-// between that ends at once, with no exit signal (the program gets no
-// SIGCHLD and its wait() does not see it), reaped here. Raw clones: fork()
-// would run the atfork handlers again, the program's among them. The
-// children inherit `started`: one keeper for the board.
-void start_keeper() {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return;
-  int master = hearing->master;
-  // Not through pidfd_open(): glibc 2.36 declares it for C only. None under
-  // valgrind, which lacks the call: no keeper then.
-  int board = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
-  if (board < 0) return;
-  long between = syscall(SYS_clone, 0L, nullptr, nullptr, nullptr, nullptr);
-  if (between == 0) {
-    if (syscall(SYS_clone, static_cast<long>(SIGCHLD), nullptr, nullptr, nullptr, nullptr) == 0) {
-      keep_line(master, board);
-    }
-    syscall(SYS_exit_group, 0);
-  }
-  int status = 0;
-  while (between > 0 && waitpid(static_cast<pid_t>(between), &status, __WALL) < 0 && errno == EINTR) {
-  }
-  close(board);
-}
-
 }  // namespace
 
 std::string configure_uart(const std::string& tty, const std::string& peer, const std::string& modem_state) {
@@ -233,6 +176,9 @@ std::string configure_uart(const std::string& tty, const std::string& peer, cons
   cfmakeraw(&raw);
   if (tcsetattr(slave, TCSANOW, &raw) != 0) fail("hwbridge-sim: cannot set up the UART's pty");
 
+  // What the program wrote and nobody read when it ends without the drain
+  // (_exit, a signal, a crash, an exec) the reaper logs.
+  reap_uart(master, [](const uint8_t* data, size_t n) { log_sent(now_us(), data, n); });
   auto* link = new MasterLink(master);
   board_link = link;
   UartPeer* p = nullptr;
@@ -247,7 +193,6 @@ std::string configure_uart(const std::string& tty, const std::string& peer, cons
   }
   hearing = new Hearing{master, p, {}};
   std::thread(run_peer, hearing).detach();
-  pthread_atfork(start_keeper, nullptr, nullptr);
   return slave_path;
 }
 

@@ -17,6 +17,8 @@ namespace timing {
 // The latest time the tool takes, in the trace and on the command line:
 // 10^7 s, far past any run, and far from any overflow in the window's sums.
 constexpr long long MAX_TIME_US = 10000000000000LL;
+// The SoC's last GPIO line.
+constexpr int LAST_LINE = 53;
 
 // A drawn GPIO line; `changes` are the trace's level events for it.
 struct Signal {
@@ -60,9 +62,10 @@ int run(Options o);
 // The trace's events, one line at a time, as often as the tool goes through
 // them; a trace that is no file to go back in (a pipe) is kept in a
 // temporary file as it is read the first time. Reading stops for good when
-// the trace cannot be opened or read, or at a line longer than MAX_LINE or
-// holding a number that does not fit; refusal() then says why, naming the
-// line.
+// the trace cannot be opened or read, or at a line longer than MAX_LINE, or
+// at an object holding a number its field cannot have (a line past 53, a
+// byte past 255, a number too large for a double) or an event without the
+// line it is about; refusal() then says why, naming the line.
 class TraceReader {
  public:
   static constexpr size_t MAX_LINE = 16 << 20;

@@ -243,4 +243,36 @@ TEST(TimingToolTraces, AHugeTraceInASmallWindowTakesLittleMemory) {
   }
 }
 
+// A window of a million events, three in four edges of one line, the rest
+// SPI transfers: what the tool holds is each column's state and each lane's
+// text, not the events (once it held them all, some 250 MB of them).
+TEST(TimingToolTraces, AWindowOfAMillionEventsTakesMemoryByItsColumns) {
+  std::string path = hwbtest::temp_path("busy.jsonl");
+  {
+    std::ofstream out(path);
+    for (long long i = 0; i < 1000000; ++i) {
+      out << R"({"t_us":)" << i * 10;
+      if (i % 4 == 3) {
+        out << R"(,"ev":"spi","cs":0,"mode":0,"out":[159,0],"in":[0,32],"pol":0})"
+            << "\n";
+      } else {
+        out << R"(,"ev":"level","gpio":18,"v":)" << i % 2 << "}\n";
+      }
+    }
+  }
+  auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--no-events", "--to", "10s", "--width", "20", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "  one column = 500ms\n"
+            "                        0         5s        \n"
+            "                        |.........|.........\n"
+            "  pin 2                 ||||||||||||||||||||\n"
+            "  (BCM 18)              ||||||||||||||||||||\n"
+            "  SPI CE0 out           9F 00 9F 00 9F 00 9F\n"
+            "  SPI CE0 in            00 20 00 20 00 20 00\n");
+  if (!hwbtest::under_address_sanitizer && !hwbtest::under_thread_sanitizer) {
+    EXPECT_LT(r.max_rss_kib, 64 * 1024) << "KiB";
+  }
+}
+
 }  // namespace

@@ -8,10 +8,10 @@ namespace timing {
 
 namespace {
 
-// What the numbers of a field are: whole numbers from lo to hi, each
-// element of an array for `bytes`. A field the tool knows holds nothing
-// else; the numbers of any other field are ANY's, anything else in it is
-// left alone.
+// A field the tool reads and the whole numbers it takes there, from lo to
+// hi, in each element of its array for `bytes`; such a field holds nothing
+// else. A number of any other field, or of that field's array, is ANY's,
+// and whatever else it holds is left alone.
 struct Field {
   const char* key;
   long long lo, hi;

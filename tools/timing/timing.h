@@ -17,16 +17,16 @@ namespace timing {
 // The latest time the tool takes, in the trace and on the command line:
 // 10^7 s, far past any run, and far from any overflow in the window's sums.
 constexpr long long MAX_TIME_US = 10000000000000LL;
+// The SoC's last GPIO line.
+constexpr int LAST_LINE = 53;
 
-// A drawn GPIO line; `changes` are the trace's level events for it.
+// A drawn GPIO line.
 struct Signal {
   std::string name;  // "pin 9", "BCM 2"
   std::string role;  // "reset", or empty
   int bcm;
-  std::vector<std::pair<long long, int>> changes;  // (t_us, level)
 
   std::string title() const { return role.empty() ? name : name + " (" + role + ")"; }
-  int level_at(long long t_us) const;
 };
 
 // A board pin or BCM line asked for on the command line.
@@ -60,9 +60,10 @@ int run(Options o);
 // The trace's events, one line at a time, as often as the tool goes through
 // them; a trace that is no file to go back in (a pipe) is kept in a
 // temporary file as it is read the first time. Reading stops for good when
-// the trace cannot be opened or read, or at a line longer than MAX_LINE or
-// holding a number that does not fit; refusal() then says why, naming the
-// line.
+// the trace cannot be opened or read, or at a line longer than MAX_LINE, or
+// at an object holding a number its field cannot have (a line past 53, a
+// byte past 255, a number too large for a double) or an event without the
+// line it is about; refusal() then says why, naming the line.
 class TraceReader {
  public:
   static constexpr size_t MAX_LINE = 16 << 20;
@@ -140,9 +141,44 @@ class Story {
   std::string unanswered_;
 };
 
-// The diagram of the lines and, below them, the lanes of `bus_events`.
-void print_diagram(const std::vector<hwsim::TraceEvent>& bus_events, const std::vector<Signal>& signals,
-                   const Options& options);
+// The diagram of the lines and, below them, the lanes of the bus traffic
+// and the modem's state, over the columns of a settled window. It is filled
+// in as the events come, each kept only as what its columns show: a line's
+// edges and level in each column, a lane's text, however many events the
+// window holds.
+class Diagram {
+ public:
+  Diagram(const std::vector<Signal>& signals, const Options& options);
+  void add(const hwsim::TraceEvent& e);
+  void print() const;
+
+ private:
+  // A line in one column: its edges there, up to 2, and the level of the
+  // last of them, -1 without.
+  struct Column {
+    signed char edges = 0, level = -1;
+  };
+  // A lane's marks, each at its event's column or, when the one before is
+  // still there, a space after it; cut at the lane's end.
+  struct Lane {
+    std::string text;
+    size_t free = 0;
+    void put(size_t column, const std::string& mark);
+  };
+
+  void add_level(const hwsim::TraceEvent& e, long long t);
+  void add_to_lane(const hwsim::TraceEvent& e, size_t column);
+  Lane& lane(const std::string& name);
+  void print_axis() const;
+  void print_signal(size_t k) const;
+
+  const std::vector<Signal>& signals_;
+  const Options& options_;
+  size_t columns_;
+  std::vector<int> before_;  // each line's level as the window opens
+  std::vector<std::vector<Column>> lines_;
+  std::vector<std::pair<std::string, Lane>> lanes_;  // in the order of their first mark
+};
 
 // Printable bytes as they are, the rest escaped: "AT", "OK\r\n".
 std::string quoted(const std::vector<int>& data);

@@ -50,7 +50,7 @@ long long number(const std::string& text, const std::string& option, long long l
 LineChoice line_choice(const std::string& text, bool board_pin) {
   size_t eq = text.find('=');
   std::string option = board_pin ? "--pin" : "--bcm";
-  int n = static_cast<int>(number(text.substr(0, eq), option, board_pin ? 2 : 0, board_pin ? 13 : 53));
+  int n = static_cast<int>(number(text.substr(0, eq), option, board_pin ? 2 : 0, board_pin ? 13 : LAST_LINE));
   return LineChoice{board_pin, n, eq == std::string::npos ? "" : text.substr(eq + 1)};
 }
 

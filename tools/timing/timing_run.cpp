@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The trace is gone through twice and never held: first for what the whole
 // of it decides (the board's revision, the lines to draw, its end), then to
-// tell its events and keep what the diagram's window shows. The tool's
-// memory follows the window, not the trace.
+// tell its events and draw those of the window into the diagram's columns.
+// The tool's memory follows the columns, not the trace or the window.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -24,10 +24,6 @@ void settle_window(Options& o, long long last_us) {
   }
   long long span = o.to_us - o.from_us;
   if (o.resolution_us == 0) o.resolution_us = nice_step((span + o.width - 1) / o.width);
-}
-
-bool on_a_lane(const hwsim::TraceEvent& e) {
-  return e.ev == "spi" || e.ev == "i2c" || e.ev == "uart_rx" || e.ev == "uart_tx" || e.ev == "modem";
 }
 
 int refused(const TraceReader& trace) {
@@ -53,41 +49,21 @@ int run(Options o) {
     return 2;
   }
 
-  // Each drawn line's changes in the columns, after the last one before
-  // them (its level as the window opens); the lanes' events in the window.
-  long long columns_end = o.from_us + columns * o.resolution_us;
   std::vector<Signal> signals = signals_of(summary, o.lines);
-  std::vector<std::pair<long long, int>> before(signals.size(), {-1, 0});
-  std::vector<hwsim::TraceEvent> bus_events;
+  Diagram diagram(signals, o);
   std::optional<Story> story;
   if (o.events) story.emplace(signals, o, summary.revision());
   trace.rewind();
   while (trace.next(e)) {
     if (story) story->tell(e);
-    auto t = static_cast<long long>(e.t_us);
-    if (is_level(e)) {
-      for (size_t k = 0; k < signals.size(); ++k) {
-        if (signals[k].bcm != e.num("gpio")) continue;
-        std::pair<long long, int> change{t, static_cast<int>(e.num("v"))};
-        if (t < o.from_us) {
-          before[k] = change;
-        } else if (t < columns_end) {
-          signals[k].changes.push_back(change);
-        }
-      }
-    } else if (o.buses && on_a_lane(e) && t >= o.from_us && t < o.to_us) {
-      bus_events.push_back(std::move(e));
-    }
+    diagram.add(e);
   }
   if (!trace.refusal().empty()) return refused(trace);
-  for (size_t k = 0; k < signals.size(); ++k) {
-    if (before[k].first >= 0) signals[k].changes.insert(signals[k].changes.begin(), before[k]);
-  }
   if (story) {
     story->finish();
     std::puts("");
   }
-  print_diagram(bus_events, signals, o);
+  diagram.print();
   return 0;
 }
 

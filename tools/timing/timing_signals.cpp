@@ -9,15 +9,6 @@ namespace timing {
 
 bool is_level(const hwsim::TraceEvent& e) { return e.ev == "level" || e.ev == "input"; }
 
-int Signal::level_at(long long t_us) const {
-  int level = 0;
-  for (const auto& [t, v] : changes) {
-    if (t > t_us) break;
-    level = v;
-  }
-  return level;
-}
-
 void TraceSummary::add(const hwsim::TraceEvent& e) {
   last_us = static_cast<long long>(e.t_us);
   if (e.ev != "fsel" && !is_level(e)) return;
@@ -40,7 +31,7 @@ std::string line_name(int bcm, int revision) {
 namespace {
 
 Signal signal_for(int bcm, const std::string& role, int revision) {
-  return Signal{line_name(bcm, revision), role, bcm, {}};
+  return Signal{line_name(bcm, revision), role, bcm};
 }
 
 }  // namespace

@@ -162,8 +162,10 @@ TEST_F(TimingTool, ReadsATraceFromAPipe) {
   EXPECT_EQ(from_pipe.out, from_file.out);
 }
 
-// Numbers the tool could not count with are refused, naming the line,
-// before anything is printed; so is a line past 16 MiB.
+// A number its field cannot have is refused, naming the line and the
+// field's range, before anything is printed: past a double, past the int a
+// line or byte is drawn from, or with a sign a time does not take; so is a
+// line event without its line, and a line past 16 MiB.
 TEST(TimingToolTraces, NumbersThatDoNotFitAreRefusedByLine) {
   const std::string good = R"({"t_us":1,"ev":"level","gpio":18,"v":1})"
                            "\n";
@@ -171,19 +173,33 @@ TEST(TimingToolTraces, NumbersThatDoNotFitAreRefusedByLine) {
     std::string line;
     const char* why;  // empty: taken
   } const cases[] = {
-      {R"({"t_us":10000000000000,"ev":"level","gpio":18,"v":0})", ""},
+      {R"({"t_us":10000000000000,"ev":"level","gpio":53,"v":0})", ""},
+      {R"({"t_us":2,"ev":"spi","cs":3,"mode":3,"out":[0,255],"in":[],"pol":-10000000000000})", ""},
       {std::string("\0\0{\0", 4), ""},  // no event: left out
+      {"[1e400]", ""},                  // no object either
       {R"({"t_us":9223372036854775807,"ev":"level","gpio":18,"v":0})",
        "t_us 9223372036854775807 is not a time from 0 to 10000000000000 us"},
       {R"({"t_us":10000000000001,"ev":"level","gpio":18,"v":0})", "t_us 10000000000001 is not a time"},
       {R"({"t_us":-5,"ev":"level","gpio":18,"v":0})", "t_us -5 is not a time"},
+      {R"({"t_us":-0,"ev":"level","gpio":18,"v":0})", "t_us -0: a time from 0 to 10000000000000 us has no sign"},
       {R"({"t_us":2.5,"ev":"level","gpio":18,"v":0})", "t_us 2.5 is not a time"},
-      {R"({"t_us":2,"ev":"level","gpio":1e300,"v":0})",
-       "gpio 1e+300: not a whole number from -10000000000000 to 10000000000000"},
-      {R"({"t_us":2,"ev":"uart_rx","data":[65,1e300]})", "data [65,1e+300]: not a whole number"},
+      {R"({"t_us":2,"ev":"level","gpio":1e400,"v":0})", "gpio 1e400 is not a line from 0 to 53"},
+      {R"({"t_us":2,"ev":"modem","state":"on","held_us":-1e400})", "held_us -1e400 is not a time from 0 to"},
+      {R"({"t_us":2,"ev":"uart_rx","data":[65,1e400]})", "data 1e400 is not a byte from 0 to 255"},
+      {R"({"t_us":2,"ev":"level","gpio":4294967318,"v":0})", "gpio 4294967318 is not a line from 0 to 53"},
+      {R"({"t_us":2,"ev":"level","gpio":2147483648,"v":0})", "gpio 2147483648 is not a line from 0 to 53"},
+      {R"({"t_us":2,"ev":"fsel","gpio":-1,"fn":1})", "gpio -1 is not a line from 0 to 53"},
+      {R"({"t_us":2,"ev":"pull","gpio":"18","pull":"up"})", "gpio \"18\" is not a line from 0 to 53"},
+      {R"({"t_us":2,"ev":"level","v":1})", "level without gpio"},
+      {R"({"t_us":2,"ev":"level","gpio":18,"v":0.5})", "v 0.5 is not a level from 0 to 1"},
+      {R"({"t_us":2,"ev":"spi","cs":0,"mode":0,"out":[300],"in":[0]})", "out 300 is not a byte from 0 to 255"},
+      {R"({"t_us":2,"ev":"uart_tx","data":[65,-1]})", "data -1 is not a byte from 0 to 255"},
+      {R"({"t_us":2,"ev":"i2c","addr":128,"dir":"w","data":[],"result":0})",
+       "addr 128 is not an I2C address from 0 to 127"},
       {R"({"t_us":2,"ev":"modem","state":"on","held_us":18446744073709551615})",
-       "held_us 18446744073709551615: not a whole number"},
-      {R"({"t_us":2,"ev":"level","gpio":18,"v":0.5})", "v 0.5: not a whole number"},
+       "held_us 18446744073709551615 is not a time from 0 to 10000000000000 us"},
+      {R"({"t_us":2,"ev":"spi","cs":0,"mode":0,"out":[],"in":[],"pol":1e300})",
+       "pol 1e+300 is not a whole number from -10000000000000 to 10000000000000"},
       {"{\"t_us\":2,\"ev\":\"x\"" + std::string((16 << 20) + 1, ' ') + "}", "a line longer than 16777216 bytes"},
   };
   std::string path = hwbtest::temp_path("huge.jsonl");
@@ -222,6 +238,38 @@ TEST(TimingToolTraces, AHugeTraceInASmallWindowTakesLittleMemory) {
       << r.out;
   EXPECT_NE(r.out.find("  (BCM 18)              ||||||||||\n"), std::string::npos) << r.out;
   // A sanitizer's shadow memory and quarantine are no measure of the tool's.
+  if (!hwbtest::under_address_sanitizer && !hwbtest::under_thread_sanitizer) {
+    EXPECT_LT(r.max_rss_kib, 64 * 1024) << "KiB";
+  }
+}
+
+// A window of a million events, three in four edges of one line, the rest
+// SPI transfers: what the tool holds is each column's state and each lane's
+// text, not the events (once it held them all, some 250 MB of them).
+TEST(TimingToolTraces, AWindowOfAMillionEventsTakesMemoryByItsColumns) {
+  std::string path = hwbtest::temp_path("busy.jsonl");
+  {
+    std::ofstream out(path);
+    for (long long i = 0; i < 1000000; ++i) {
+      out << R"({"t_us":)" << i * 10;
+      if (i % 4 == 3) {
+        out << R"(,"ev":"spi","cs":0,"mode":0,"out":[159,0],"in":[0,32],"pol":0})"
+            << "\n";
+      } else {
+        out << R"(,"ev":"level","gpio":18,"v":)" << i % 2 << "}\n";
+      }
+    }
+  }
+  auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--no-events", "--to", "10s", "--width", "20", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "  one column = 500ms\n"
+            "                        0         5s        \n"
+            "                        |.........|.........\n"
+            "  pin 2                 ||||||||||||||||||||\n"
+            "  (BCM 18)              ||||||||||||||||||||\n"
+            "  SPI CE0 out           9F 00 9F 00 9F 00 9F\n"
+            "  SPI CE0 in            00 20 00 20 00 20 00\n");
   if (!hwbtest::under_address_sanitizer && !hwbtest::under_thread_sanitizer) {
     EXPECT_LT(r.max_rss_kib, 64 * 1024) << "KiB";
   }

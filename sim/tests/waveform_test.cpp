@@ -350,15 +350,16 @@ TEST(Waveform, APipeWhoseReaderClosesIsSaidOnce) {
 }
 
 // Transfers far ahead of a slow clock, all alike, are held as one: at the
-// slowest SPI clock each takes 2.5 ms on the bus, so 50000 lie two minutes
-// ahead, and were about 230 bytes each held apart.
+// slowest SPI clock each takes 2.5 ms on the bus, so 80000 lie over three
+// minutes ahead. Held apart, the last 40000 took 9 MB more; held as one,
+// nothing grows but what a sanitizer's own stacks may add.
 TEST(Waveform, AlikeTransfersAheadOfASlowClockAreHeldAsOne) {
   std::string vcd = hwbtest::temp_path("slow.vcd");
-  hwbtest::ChildResult r = hwbtest::run_child(RECORDS_CHILD_PATH, {{"HWBRIDGE_SIM_VCD", vcd}}, {"spi", "50000"});
+  hwbtest::ChildResult r = hwbtest::run_child(RECORDS_CHILD_PATH, {{"HWBRIDGE_SIM_VCD", vcd}}, {"spi", "40000"});
   ASSERT_EQ(r.status, 0) << r.err;
   long grew = -1;
   ASSERT_EQ(std::sscanf(r.out.c_str(), "grew=%ld", &grew), 1) << r.out;
-  EXPECT_LT(grew, 2 * 1024) << "KiB";
+  EXPECT_LT(grew, 3 * 1024) << "KiB";
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 //   records_child wait   pulls board pin 11 down, waits for it to read high, prints
 //                        "main goes on", then writes to a pipe of its own
 //                        whose reader is gone: it ends by its own SIGPIPE.
-//   records_child spi N  N like one-byte SPI transfers at the slowest clock
+//   records_child spi N  2N like one-byte SPI transfers at the slowest clock
 //                        (divider 65536, 2.5 ms each on the bus), prints how
-//                        much its resident memory grew meanwhile, in KiB, and
-//                        ends with _exit, leaving the bits still ahead unwritten.
+//                        much its resident memory grew in the last N, in KiB,
+//                        and ends with _exit, leaving the bits ahead unwritten.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +15,10 @@
 #include <cstring>
 
 #include "hwbridge.h"
+
+// Under AddressSanitizer, memory freed goes to its quarantine, not back to
+// be reused: the growth measured would be the quarantine's.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
 
 namespace {
 
@@ -44,8 +48,8 @@ int main(int argc, char** argv) {
     long n = std::atol(argv[2]);
     SPI.begin();
     SPI.setClockDivider(0);
-    SPI.transfer(0x5A);
-    long before = resident_kib();
+    for (long i = 0; i < n; ++i) SPI.transfer(0x5A);
+    long before = resident_kib();  // what the first N left, and all that warms up
     for (long i = 0; i < n; ++i) SPI.transfer(0x5A);
     std::printf("grew=%ld\n", resident_kib() - before);
     std::fflush(stdout);

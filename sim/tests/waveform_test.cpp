@@ -3,12 +3,19 @@
 // VCD waveform of the same changes; the buses' lanes in the waveform run at
 // the configured rates and decode, with sigrok's decoders, to the bytes the
 // trace shows.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "child.h"
 #include "gtest/gtest.h"
@@ -290,17 +297,69 @@ TEST(Waveform, BitsTheClockHasPassedSurviveAnExit) {
   EXPECT_EQ(decode(vcd, "uart:rx=uart_txd:baudrate=115200", "rx-data"), hex({'A', 'T', '\r', '\n'}));
 }
 
-// A trace or waveform that takes nothing (a full disk) is said once, naming
-// its variable; the program goes on.
+// A trace or waveform that takes nothing (a full disk, a FIFO that no process
+// reads) is said once, naming its variable; the program goes on, and a FIFO
+// does not hold it before main.
 TEST(Waveform, AFileThatCannotBeWrittenIsSaidOnce) {
-  for (std::string variable : {"HWBRIDGE_SIM_TRACE", "HWBRIDGE_SIM_VCD"}) {
-    hwbtest::ChildResult r =
-        hwbtest::run_child(BUSES_CHILD_PATH, {{variable, "/dev/full"}, {"HWBRIDGE_SIM_UART_PEER", "loopback"}});
-    EXPECT_EQ(r.status, 0) << variable;
-    EXPECT_EQ(r.out, "Hi!\n") << variable;
-    EXPECT_EQ(r.err, "hwbridge-sim: " + variable +
-                         ": cannot write '/dev/full': No space left on device; nothing more is written to it\n");
+  std::string fifo = hwbtest::temp_path("unread.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path, why;
+  } files[] = {{"/dev/full", "No space left on device"}, {fifo, "no process reads the FIFO"}};
+  for (const auto& file : files) {
+    for (std::string variable : {"HWBRIDGE_SIM_TRACE", "HWBRIDGE_SIM_VCD"}) {
+      hwbtest::ChildResult r = hwbtest::run_child(
+          BUSES_CHILD_PATH, {{variable, file.path}, {"HWBRIDGE_SIM_UART_PEER", "loopback"}}, {}, {}, 30);
+      EXPECT_EQ(r.status, 0) << variable << " " << file.path;
+      EXPECT_EQ(r.out, "Hi!\n") << variable << " " << file.path;
+      EXPECT_EQ(r.err, "hwbridge-sim: " + variable + ": cannot write '" + file.path + "': " + file.why +
+                           "; nothing more is written to it\n");
+    }
   }
+}
+
+// A record on a pipe whose reader goes away: the write that finds it closed
+// is said once, as a full disk is, and the program goes on. Its own SIGPIPE
+// is left as it was: its write to a closed pipe of its own still ends it.
+TEST(Waveform, APipeWhoseReaderClosesIsSaidOnce) {
+  for (std::string variable : {"HWBRIDGE_SIM_TRACE", "HWBRIDGE_SIM_VCD"}) {
+    std::string record = hwbtest::temp_path("record.fifo"), control = hwbtest::temp_path("control.fifo");
+    ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
+    int reader = open(record.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int press = open(control.c_str(), O_RDWR | O_CLOEXEC);  // what it holds waits there for the board
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(press, 0);
+    hwbtest::ChildResult r;
+    std::thread child([&] {
+      r = hwbtest::run_child(RECORDS_CHILD_PATH, {{variable, record}, {"HWBRIDGE_SIM_CONTROL", control}}, {"wait"});
+    });
+    // The record's first bytes (the trace's first line, the waveform's
+    // header), then no reader: the press that follows is written to none.
+    pollfd first{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&first, 1, 60000), 1) << variable;
+    close(reader);
+    EXPECT_EQ(write(press, "pin11=1\n", 8), 8);
+    child.join();
+    close(press);
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << variable;
+    EXPECT_EQ(r.out, "main goes on\n") << variable;
+    EXPECT_EQ(r.err, "hwbridge-sim: " + variable + ": cannot write '" + record +
+                         "': Broken pipe; nothing more is written to it\n");
+  }
+}
+
+// Transfers far ahead of a slow clock, all alike, are held as one: at the
+// slowest SPI clock each takes 2.5 ms on the bus, so 80000 lie over three
+// minutes ahead. Held apart, the last 40000 took 9 MB more; held as one,
+// nothing grows but what a sanitizer's own stacks may add.
+TEST(Waveform, AlikeTransfersAheadOfASlowClockAreHeldAsOne) {
+  std::string vcd = hwbtest::temp_path("slow.vcd");
+  hwbtest::ChildResult r = hwbtest::run_child(RECORDS_CHILD_PATH, {{"HWBRIDGE_SIM_VCD", vcd}}, {"spi", "40000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  long grew = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "grew=%ld", &grew), 1) << r.out;
+  EXPECT_LT(grew, 3 * 1024) << "KiB";
 }
 
 }  // namespace

@@ -45,22 +45,41 @@ unsigned baud_of(speed_t speed) {
 }
 
 // A drawing made in `count` steps, each a few edges (a byte's, or a start or
-// an end), so that only the step under way is held as edges.
+// an end), so that only the step under way is held as edges; and made again
+// as often as like drawings were taken as its repeats, each from where the
+// one before ends.
 class Steps : public Drawing {
  public:
   explicit Steps(size_t count) : count_(count) {}
   bool more(Edges& edges) final {
-    if (done_ == count_) return false;
+    if (done_ == count_) {
+      if (repeats_ == 0) return false;
+      --repeats_;
+      done_ = 0;
+      offset_ += span();
+    }
+    size_t first = edges.size();
     step(done_++, edges);
+    for (size_t i = first; i < edges.size(); ++i) edges[i].t_ns += offset_;
+    return true;
+  }
+  bool repeat(const Drawing& next) final {
+    if (!alike(next)) return false;
+    ++repeats_;
     return true;
   }
 
  protected:
+  // The edges of step `i`, timed from the drawing's start; step 0 starts it anew.
   virtual void step(size_t i, Edges& edges) = 0;
+  // Whether `next` draws the same edges; those that say so give their exact span.
+  virtual bool alike(const Drawing&) const { return false; }
 
  private:
   size_t count_;
   size_t done_ = 0;
+  size_t repeats_ = 0;
+  uint64_t offset_ = 0;  // the start of the repeat under way
 };
 
 class Fixed : public Steps {
@@ -87,7 +106,21 @@ class SpiDrawing : public Steps {
         ce_(p.cs == 0 ? Lane::SPI_CE0 : Lane::SPI_CE1),
         ce_drawn_(p.cs < 2) {}  // CE2 is on no header pin; 3 selects nothing
 
+  // The chip select's release, else the last bit's last clock edge.
+  uint64_t span() const override {
+    uint64_t bits_end = 2 * h_ + 16 * h_ * p_.out.size();
+    if (ce_drawn_) return bits_end + h_;
+    if (p_.out.empty()) return 0;
+    return cpha_ ? bits_end - h_ : bits_end;
+  }
+
  private:
+  bool alike(const Drawing& next) const override {
+    const auto* other = dynamic_cast<const SpiDrawing*>(&next);
+    return other != nullptr && other->p_.cdiv == p_.cdiv && other->p_.mode == p_.mode && other->p_.cs == p_.cs &&
+           other->p_.cs_high == p_.cs_high && other->p_.out == p_.out && other->p_.in == p_.in;
+  }
+
   void step(size_t i, Edges& edges) override {
     if (i == 0) {
       edges.push_back({0, Lane::SPI_SCLK, idle_});
@@ -124,7 +157,16 @@ class I2cDrawing : public Steps {
  public:
   explicit I2cDrawing(const I2cTransaction& x) : Steps(x.data.size() + 3), x_(x), h_(i2c_half_ns(x.div)) {}
 
+  // The stop's SDA rise, else the last SCL fall.
+  uint64_t span() const override { return 3 * h_ + 18 * h_ * (1 + x_.data.size()) + (x_.stop ? 2 * h_ : 0); }
+
  private:
+  bool alike(const Drawing& next) const override {
+    const auto* other = dynamic_cast<const I2cDrawing*>(&next);
+    return other != nullptr && other->x_.div == x_.div && other->x_.addr == x_.addr && other->x_.read == x_.read &&
+           other->x_.acked == x_.acked && other->x_.data == x_.data && other->x_.stop == x_.stop;
+  }
+
   void step(size_t i, Edges& edges) override {
     uint64_t q = h_ / 2;
     auto bit = [&](int level) {

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "board_clock.h"
@@ -14,7 +12,7 @@
 #include "escaped_text.h"
 #include "hwsim/bus.h"
 #include "observers.h"
-#include "settings.h"
+#include "records/record_file.h"
 
 namespace hwsim {
 
@@ -36,9 +34,7 @@ Log& log() {
 
 void open_trace(const std::string& path) {
   if (path.empty()) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) bad_setting("HWBRIDGE_SIM_TRACE", "cannot write '" + path + "': " + std::strerror(errno));
-  log().fd = fd;
+  log().fd = open_record("HWBRIDGE_SIM_TRACE", path, O_APPEND);
   log().path = path;
 }
 
@@ -93,23 +89,11 @@ void Event::emit() {
   json_ += '}';
   Log& l = log();
   std::lock_guard<std::mutex> guard(l.lock);
-  if (l.fd >= 0) {
-    std::string line = json_ + '\n';
-    // One write per line, so that each event lands whole. A file that stops
-    // taking lines is said once and left alone; the program goes on.
-    size_t done = 0;
-    while (done < line.size()) {
-      ssize_t n = ::write(l.fd, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        report_setting("HWBRIDGE_SIM_TRACE", "cannot write '" + l.path + "': " + std::strerror(n < 0 ? errno : ENOSPC) +
-                                                 "; nothing more is written to it");
-        ::close(l.fd);
-        l.fd = -1;
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
+  // One write per line, so that each event lands whole. A file that stops
+  // taking lines is left alone; the program goes on.
+  if (l.fd >= 0 && !write_record(l.fd, json_ + '\n', "HWBRIDGE_SIM_TRACE", l.path)) {
+    ::close(l.fd);
+    l.fd = -1;
   }
   if (l.observer != nullptr) l.observer(ev_, json_);
 }

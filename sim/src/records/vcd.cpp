@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/vcd.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -14,7 +10,7 @@
 #include "board_header.h"
 #include "bring_up_parts.h"
 #include "hwsim/header_pins.h"
-#include "settings.h"
+#include "records/record_file.h"
 
 namespace hwsim {
 
@@ -99,8 +95,8 @@ VcdFile& waveform() {
 
 void VcdFile::open(const std::string& path, uint64_t levels) {
   if (path.empty()) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) bad_setting("HWBRIDGE_SIM_VCD", "cannot write '" + path + "': " + std::strerror(errno));
+  int fd = open_record("HWBRIDGE_SIM_VCD", path, 0);
+  if (fd < 0) return;
   std::lock_guard<std::mutex> guard(lock_);
   fd_ = fd;
   path_ = path;
@@ -150,7 +146,7 @@ void VcdFile::function(unsigned line, unsigned fn, uint64_t t_us) {
   std::lock_guard<std::mutex> guard(lock_);
   if (fd_ < 0 || failed_) return;
   uint64_t t = t_us * 1000;
-  streams_[static_cast<unsigned>(LANE_SIGNALS[lane].bus)].items.push_back(Item{t, nullptr, line, fn == FSEL_ALT0});
+  queue(streams_[static_cast<unsigned>(LANE_SIGNALS[lane].bus)], Item{t, nullptr, line, fn == FSEL_ALT0}, 0);
   write_until(ended_ ? UINT64_MAX : t);
   flush();
   ahead_.notify_one();
@@ -160,10 +156,24 @@ void VcdFile::draw(Bus bus, uint64_t t_us, std::unique_ptr<Drawing> drawing) {
   std::lock_guard<std::mutex> guard(lock_);
   if (fd_ < 0 || failed_) return;
   uint64_t t = t_us * 1000;
-  streams_[static_cast<unsigned>(bus)].items.push_back(Item{t, std::move(drawing), 0, false});
+  Stream& s = streams_[static_cast<unsigned>(bus)];
+  uint64_t span = drawing->span();
+  // Laid out where the last one ends, a like transfer is that one once more.
+  Item* last = s.items.empty() ? nullptr : &s.items.back();
+  if (last != nullptr && last->drawing != nullptr && t <= s.queued_end && last->drawing->repeat(*drawing)) {
+    s.queued_end += span;
+  } else {
+    queue(s, Item{t, std::move(drawing), 0, false}, span);
+  }
   write_until(ended_ ? UINT64_MAX : t);
   flush();
   ahead_.notify_one();
+}
+
+// An item starts at its own time or later, after the items ahead of it.
+void VcdFile::queue(Stream& s, Item item, uint64_t span) {
+  s.queued_end = std::max(item.t_ns, s.items.empty() ? s.end : s.queued_end) + span;
+  s.items.push_back(std::move(item));
 }
 
 void VcdFile::finish() {
@@ -287,17 +297,7 @@ void VcdFile::put(uint64_t t_ns, unsigned signal, int level) {
 }
 
 void VcdFile::flush() {
-  size_t done = 0;
-  while (fd_ >= 0 && !failed_ && done < out_.size()) {
-    ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      report_setting("HWBRIDGE_SIM_VCD", "cannot write '" + path_ + "': " + std::strerror(n < 0 ? errno : ENOSPC) +
-                                             "; nothing more is written to it");
-      failed_ = true;
-    }
-    if (n > 0) done += static_cast<size_t>(n);
-  }
+  if (fd_ >= 0 && !failed_ && !out_.empty()) failed_ = !write_record(fd_, out_, "HWBRIDGE_SIM_VCD", path_);
   out_.clear();
 }
 

@@ -9,7 +9,9 @@
 // writer thread once the clock has reached them. Whatever is written goes to
 // the file at once, so that a crash or _exit loses only the bits still
 // ahead. A transfer waiting to be drawn is held as its bytes, never as
-// edges: memory follows the bytes still ahead, not their bits.
+// edges: memory follows the bytes still ahead, not their bits; and a run of
+// like transfers, each queued before the one ahead of it can end (a loop at a
+// slow clock), is held as one transfer and a count.
 #ifndef HWSIM_VCD_H
 #define HWSIM_VCD_H
 
@@ -44,14 +46,21 @@ class Drawing {
   // Appends the next edges, never earlier than those before; false once
   // there are none left.
   virtual bool more(std::vector<Edge>& edges) = 0;
+  // The time from its start to its last edge, where a transfer laid out
+  // right after it starts; 0 where it is not known.
+  virtual uint64_t span() const { return 0; }
+  // Takes `next`, to be laid out where this one ends, as one more time of its
+  // own when it draws the same edges; false leaves it to be drawn apart.
+  virtual bool repeat(const Drawing& /*next*/) { return false; }
 };
 
 class VcdFile {
  public:
   // Writes the header and the levels at time 0 to `path`; with an empty path
   // there is no file. A file that cannot be opened ends the process with
-  // status 2; one that stops taking what is written is reported once on
-  // standard error and left alone from then on.
+  // status 2, but a FIFO that no process reads is reported once on standard
+  // error and there is no file; one that stops taking what is written
+  // (a closed pipe among them) is reported once and left alone from then on.
   void open(const std::string& path, uint64_t levels);
   // Whether there is a file: set once, as the board comes up.
   bool on() const { return fd_ >= 0; }
@@ -82,8 +91,10 @@ class VcdFile {
     std::vector<Edge> edges;  // the first one's edges made so far
     size_t next = 0;          // the first of them not written yet
     uint64_t end = 0;         // the last edge laid out
+    uint64_t queued_end = 0;  // the last item's end, or an earlier time: where it cannot end before
   };
 
+  void queue(Stream& s, Item item, uint64_t span);
   bool next_time(Stream& s, uint64_t& t_ns);
   void write_until(uint64_t t_ns);
   void write_next(Stream& s, uint64_t t_ns);

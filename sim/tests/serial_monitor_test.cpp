@@ -60,6 +60,10 @@ TEST(SerialMonitor, ATerminalOnItsPtySeesTheOutputAndTypesTheInput) {
   while (Serial.available() > 0) in += static_cast<char>(Serial.read());
   EXPECT_EQ(in, "typed\r");
 
+  // The trace line comes right after the write the program read from.
+  for (int ms = 0; ms < 2000 && joined_text("uart_tx").size() < in.size(); ++ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(joined_text("uart_rx"), "hello\r\ncaf\u00e9\t\"\\\x01");  // é read back as U+00E9
   EXPECT_EQ(joined_text("uart_tx"), "typed\r");
   std::vector<int> sent;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hwbridge.h"
 
@@ -73,6 +74,15 @@ int main(int argc, char** argv) {
       sleep(1);
       _exit(0);
     }
+  } else if (std::strcmp(action, "lines") == 0 && argc > 2) {
+    // The first argv[2] bytes of numbered lines ("0000000\n", "0000001\n",
+    // ...) in one write, and the end.
+    Serial.begin(115200);
+    size_t size = std::strtoul(argv[2], nullptr, 10);
+    std::string out;
+    for (int i = 0; out.size() < size; ++i) out += std::to_string(10000000 + i).substr(1) + "\n";
+    out.resize(size);
+    Serial.write(out.data(), static_cast<int>(out.size()));
   } else if (std::strcmp(action, "reply") == 0) {
     // One byte in, one line back, and the end.
     Serial.begin(115200);

@@ -22,6 +22,8 @@ class UartPeer {
  public:
   virtual ~UartPeer() = default;
   // Bytes the program sent (already logged as uart_rx), on the peer's thread.
+  // A peer may take its time: until it returns, what the program sends next
+  // waits in the UART's pty, and once that is full the program's writes wait.
   virtual void received(const uint8_t* data, size_t n) = 0;
   // As the board ends, after the last bytes were received: returns once the
   // peer has passed on what it holds.

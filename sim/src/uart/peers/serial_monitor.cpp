@@ -3,10 +3,10 @@
 // board makes a second pty and prints its path; screen, picocom or cat on
 // that device show what the program sends, as it comes, and what is typed
 // there goes to the program. Both ends of the board's line stay raw, so
-// every byte passes unchanged. Output that no terminal reads waits in the
-// pty (a few kilobytes); past that it is lost, as on a line nobody listens to.
-// When the program ends, the board waits for an attached terminal to take
-// what is waiting.
+// every byte passes unchanged. The line has flow control: a slow terminal
+// holds the program's writes back, and loses nothing, also when the program
+// ends. Only a terminal that takes nothing for PATIENCE, or none at all, is a
+// line nobody listens to, where output is lost.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,10 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,10 +30,17 @@ namespace hwsim {
 
 namespace {
 
-// Without a terminal what waits is never taken: the board gives up once it
-// has stood still this long.
-constexpr std::chrono::milliseconds DRAIN_PATIENCE{500};
-constexpr std::chrono::milliseconds DRAIN_POLL{5};
+// The monitor keeps at most this much in its pty for the terminal: less than
+// the line discipline's own buffer (4 KiB), so that all of it is where
+// FIONREAD counts it, and every byte the terminal takes shows.
+constexpr int HELD = 2048;
+// A terminal that has taken nothing for this long is taken for none (the
+// board holds the pty open itself, so no hang-up tells): the monitor stops
+// waiting for it, and what does not fit is lost until it moves again.
+constexpr std::chrono::milliseconds PATIENCE{3000};
+constexpr std::chrono::milliseconds POLL{2};
+
+using Clock = std::chrono::steady_clock;
 
 class Monitor : public UartPeer {
  public:
@@ -39,40 +48,62 @@ class Monitor : public UartPeer {
     std::thread([this] { relay_typing(); }).detach();
   }
 
-  // The pty's buffer goes with the board: what the terminal has not read
-  // when the program ends would be lost. Read through the board's own slave
-  // descriptor, poll flushes what is still on its way and reports whether
-  // anything waits.
-  void ending() override {
-    int waiting = -1;
-    auto since = std::chrono::steady_clock::now();
-    for (;;) {
-      pollfd entry{slave_, POLLIN, 0};
-      if (poll(&entry, 1, 0) == 0) return;
-      int now_waiting = 0;
-      if (ioctl(slave_, FIONREAD, &now_waiting) != 0) return;
-      auto now = std::chrono::steady_clock::now();
-      if (now_waiting != waiting) {
-        waiting = now_waiting;
-        since = now;
-      } else if (now - since >= DRAIN_PATIENCE) {
-        return;
-      }
-      std::this_thread::sleep_for(DRAIN_POLL);
-    }
-  }
-
+  // As a line with flow control to a slow terminal: while the monitor waits
+  // for room in its pty, the peer's thread reads no more from the UART's
+  // pty, which fills, and the program's writes wait in turn.
   void received(const uint8_t* data, size_t n) override {
+    std::lock_guard<std::mutex> guard(lock_);
     while (n > 0) {
-      ssize_t sent = ::write(master_, data, n);
+      if (!taken_down_to(HELD - 1)) return;
+      ssize_t sent = ::write(master_, data, std::min(n, static_cast<size_t>(HELD - level_)));
       if (sent < 0 && errno == EINTR) continue;
+      // Full all the same (a terminal that made the line canonical, where
+      // FIONREAD counts whole lines only): wait as for room.
+      if (sent < 0 && errno == EAGAIN && Clock::now() - moved_ < PATIENCE) {
+        std::this_thread::sleep_for(POLL);
+        continue;
+      }
       if (sent <= 0) return;
+      moved_ = Clock::now();
       data += sent;
       n -= static_cast<size_t>(sent);
     }
   }
 
+  // The pty goes with the board: the end waits until the terminal has taken
+  // everything, as long as it keeps taking.
+  void ending() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    taken_down_to(0);
+  }
+
  private:
+  // What waits in the pty for the terminal, read through the board's own
+  // slave descriptor: poll first, which with nothing in the line
+  // discipline's buffer flushes in what is still on its way there.
+  int waiting() const {
+    pollfd entry{slave_, POLLIN, 0};
+    int n = 0;
+    if (poll(&entry, 1, 0) <= 0 || ioctl(slave_, FIONREAD, &n) != 0) return 0;
+    return n;
+  }
+
+  // Waits until at most `most` bytes wait for the terminal; false once
+  // nothing has moved for PATIENCE, counted across calls.
+  bool taken_down_to(int most) {
+    for (;;) {
+      int now_waiting = waiting();
+      auto now = Clock::now();
+      if (now_waiting != level_) {
+        level_ = now_waiting;
+        moved_ = now;
+      }
+      if (level_ <= most) return true;
+      if (now - moved_ >= PATIENCE) return false;
+      std::this_thread::sleep_for(POLL);
+    }
+  }
+
   void relay_typing() {
     uint8_t buf[4096];
     pollfd entry = {master_, POLLIN, 0};
@@ -90,6 +121,9 @@ class Monitor : public UartPeer {
   UartLink& link_;
   int master_;
   int slave_;
+  std::mutex lock_;                         // one of received and ending at a time, over level_ and moved_
+  int level_ = 0;                           // what waited when last looked
+  Clock::time_point moved_ = Clock::now();  // when the pty last took or gave a byte
 };
 
 std::string& device() {

@@ -3,6 +3,7 @@
 // blocks, which line board pin 8 is, the header UART, the GPIO chip in sysfs,
 // the refusal of a Pi 5, the pull registers of each SoC, the core clock, and
 // the kernel's own bus drivers beside the library.
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -18,18 +19,38 @@ struct BoardCase {
   const char* board;
   const char* kernel;
   const char* facts;
-  friend void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.board << "/" << c.kernel; }
+  // Set: the kernel shows no device tree (a container that hides
+  // /sys/firmware, a kernel older than the tree) and cpuinfo this code.
+  const char* code = nullptr;
+  friend void PrintTo(const BoardCase& c, std::ostream* os) {
+    *os << c.board << "/" << (c.code != nullptr ? c.code : c.kernel);
+  }
 };
+
+std::string case_name(const testing::TestParamInfo<BoardCase>& info) {
+  std::string name = std::string(info.param.board) + "_" + (info.param.code != nullptr ? info.param.code : info.param.kernel);
+  for (char& c : name) {
+    if (c == '-' || c == '+') c = '_';
+  }
+  return name;
+}
 
 class Board : public testing::TestWithParam<BoardCase> {};
 
-// Pins, I2C and SPI answer at the base the device tree gives (a block at any
-// other address would not: the memory file's page there is plain memory or
-// none at all), the UART is serial0, and attachInterrupt finds the chip's
-// line (a wrong number has no edge file to open).
+// Pins, I2C and SPI answer at the base the device tree (or without one, the
+// SoC that the revision code names) gives: a block at any other address
+// would not, the memory file's page there is plain memory or none at all.
+// The UART is serial0, and attachInterrupt finds the chip's line (a wrong
+// number has no edge file to open).
 TEST_P(Board, FindsItsBlocksPinsAndUart) {
-  auto r = run_child(BOARDS_CHILD_PATH,
-                     {{"HWBRIDGE_SIM_BOARD", GetParam().board}, {"HWBRIDGE_SIM_KERNEL", GetParam().kernel}}, {"facts"});
+  std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_BOARD", GetParam().board},
+                                            {"HWBRIDGE_SIM_KERNEL", GetParam().kernel}};
+  if (GetParam().code != nullptr) {
+    env["HWBRIDGE_SIM_CPUINFO"] = hwbtest::temp_path("cpuinfo");
+    std::ofstream(env["HWBRIDGE_SIM_CPUINFO"]) << "Hardware\t: BCM2835\nRevision\t: " << GetParam().code << "\n";
+    env["HWBRIDGE_SIM_DEVICE_TREE"] = "/nonexistent/device-tree";
+  }
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"facts"});
   ASSERT_EQ(r.status, 0) << r.err;
   // A board built without FUSE says so, and watches the pin through its plain directory.
   std::string err = r.err;
@@ -57,13 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"pi3a+", "64", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"zero2w", "64", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi4", "64", "gpio=0xfe200000 rev=2 pin8=27 fn22=1"}),
-    [](const testing::TestParamInfo<BoardCase>& info) {
-      std::string name = std::string(info.param.board) + "_" + info.param.kernel;
-      for (char& c : name) {
-        if (c == '-' || c == '+') c = '_';
-      }
-      return name;
-    });
+    case_name);
+
+// No device tree: the processor field of a new-style code names the SoC;
+// every old-style code is a BCM2835's.
+INSTANTIATE_TEST_SUITE_P(
+    WithoutDeviceTree, Board,
+    testing::Values(
+        BoardCase{"pi2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a01041"},
+        BoardCase{"pi2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a22042"},
+        BoardCase{"pi3", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a02082"},
+        BoardCase{"pi3", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a22082"},
+        BoardCase{"pi3b+", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a020d3"},
+        BoardCase{"zero2w", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "902120"},
+        BoardCase{"pi4", "32", "gpio=0xfe200000 rev=2 pin8=27 fn22=1", "c03111"},
+        BoardCase{"pi4", "32", "gpio=0xfe200000 rev=2 pin8=27 fn22=1", "b03115"},
+        BoardCase{"pi4", "32", "gpio=0xfe200000 rev=2 pin8=27 fn22=1", "a03140"},
+        BoardCase{"zero", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1", "900092"},
+        BoardCase{"pi1b+", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1", "0010"},
+        BoardCase{"pi1b-rev1", "32", "gpio=0x20200000 rev=1 pin8=21 fn22=1", "0002"}),
+    case_name);
 // clang-format on
 
 // Refused in the first constructor: no memory file is opened (the one named

@@ -107,6 +107,7 @@ Settings read_settings() {
   s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
   parse_drivers(env("HWBRIDGE_SIM_DRIVERS"), s);
   s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
+  s.device_tree = env("HWBRIDGE_SIM_DEVICE_TREE");
   s.mem = env("HWBRIDGE_SIM_MEM");
   s.tty = env("HWBRIDGE_SIM_TTY");
   s.uart_peer = one_of("HWBRIDGE_SIM_UART_PEER", env("HWBRIDGE_SIM_UART_PEER", "modem"),

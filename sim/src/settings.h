@@ -16,6 +16,7 @@ struct Settings {
   bool i2c_driver = false;                       // HWBRIDGE_SIM_DRIVERS names i2c: the kernel's I2C driver is loaded
   bool spi_driver = false;                       // HWBRIDGE_SIM_DRIVERS names spi: the kernel's SPI driver is loaded
   std::string cpuinfo;                           // HWBRIDGE_SIM_CPUINFO; empty: generated
+  std::string device_tree;                       // HWBRIDGE_SIM_DEVICE_TREE; empty: the board's own
   std::string mem;                               // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
   std::string tty;                               // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer
   std::string uart_peer;                         // HWBRIDGE_SIM_UART_PEER: modem, loopback, silent, monitor

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child.h"
+#include "device_tree_dir.h"
 #include "gtest/gtest.h"
 #include "trace_file.h"
 
@@ -37,6 +39,19 @@ std::string case_name(const testing::TestParamInfo<BoardCase>& info) {
 
 class Board : public testing::TestWithParam<BoardCase> {};
 
+// The facts child on the board `env` sets up shows `facts`, a working I2C
+// and SPI transfer and serial0 as the UART, and says nothing else.
+void expect_facts(const std::map<std::string, std::string>& env, const std::string& facts) {
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"facts"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A board built without FUSE says so, and watches the pin through its plain directory.
+  std::string err = r.err;
+  const std::string no_fuse = "hwbridge-sim: pin-change callbacks will not fire: ";
+  if (err.rfind(no_fuse, 0) == 0) err.erase(0, err.find('\n') + 1);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(r.out, "main\n" + facts + " i2c=0 spi=0x5a port=serial0\n");
+}
+
 // Pins, I2C and SPI answer at the base the device tree (or without one, the
 // SoC that the revision code names) gives: a block at any other address
 // would not, the memory file's page there is plain memory or none at all.
@@ -50,14 +65,7 @@ TEST_P(Board, FindsItsBlocksPinsAndUart) {
     std::ofstream(env["HWBRIDGE_SIM_CPUINFO"]) << "Hardware\t: BCM2835\nRevision\t: " << GetParam().code << "\n";
     env["HWBRIDGE_SIM_DEVICE_TREE"] = "/nonexistent/device-tree";
   }
-  auto r = run_child(BOARDS_CHILD_PATH, env, {"facts"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  // A board built without FUSE says so, and watches the pin through its plain directory.
-  std::string err = r.err;
-  const std::string no_fuse = "hwbridge-sim: pin-change callbacks will not fire: ";
-  if (err.rfind(no_fuse, 0) == 0) err.erase(0, err.find('\n') + 1);
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(r.out, std::string("main\n") + GetParam().facts + " i2c=0 spi=0x5a port=serial0\n");
+  expect_facts(env, GetParam().facts);
 }
 
 // clang-format off
@@ -98,6 +106,58 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"pi1b+", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1", "0010"},
         BoardCase{"pi1b-rev1", "32", "gpio=0x20200000 rev=1 pin8=21 fn22=1", "0002"}),
     case_name);
+// clang-format on
+
+struct TreeCase {
+  const char* name;
+  const char* board;
+  hwbtest::TreeFiles tree;
+  const char* facts;  // null: refused, with this message
+  const char* refusal;
+  friend void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OwnTree : public testing::TestWithParam<TreeCase> {};
+
+// The board's kernel shows this tree in place of its own.
+TEST_P(OwnTree, NamesTheSoCAndItsBase) {
+  const TreeCase& c = GetParam();
+  std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_BOARD", c.board},
+                                            {"HWBRIDGE_SIM_DEVICE_TREE", hwbtest::make_device_tree(c.name, c.tree)}};
+  if (c.facts != nullptr) return expect_facts(env, c.facts);
+  env["HWBRIDGE_SIM_MEM"] = "/nonexistent/mem";  // opened by nothing before the refusal
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"facts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::string("hwbridge: unsupported SoC: ") + c.refusal +
+                       " (supported: BCM2835, BCM2836, BCM2837, BCM2711)\n");
+}
+
+const std::vector<uint32_t> kBcm2835Ranges = {0x7E000000, 0x20000000, 0x02000000};
+const std::vector<uint32_t> kBcm2837Ranges = {0x7E000000, 0x3F000000, 0x01000000};
+const std::vector<uint32_t> kBcm2711Ranges = {0x7E000000, 0, 0xFE000000, 0x01800000};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Trees, OwnTree,
+    testing::Values(
+        // The names the Raspberry Pi kernels gave the SoCs until 2019.
+        TreeCase{"Bcm2708", "pi1b", {{"raspberrypi,model-b", "brcm,bcm2708"}, 1, kBcm2835Ranges},
+                 "gpio=0x20200000 rev=2 pin8=27 fn22=1", nullptr},
+        TreeCase{"Bcm2709", "pi2", {{"raspberrypi,2-model-b", "brcm,bcm2709"}, 1, kBcm2837Ranges},
+                 "gpio=0x3f200000 rev=2 pin8=27 fn22=1", nullptr},
+        TreeCase{"Bcm2710", "pi3", {{"raspberrypi,3-model-b", "brcm,bcm2710"}, 1, kBcm2837Ranges},
+                 "gpio=0x3f200000 rev=2 pin8=27 fn22=1", nullptr},
+        TreeCase{"Bcm2838", "pi4", {{"raspberrypi,4-model-b", "brcm,bcm2838"}, 2, kBcm2711Ranges},
+                 "gpio=0xfe200000 rev=2 pin8=27 fn22=1", nullptr},
+        // arm_peri_high=1: one range from 0x7C000000 at 0x4_7C000000.
+        TreeCase{"HighPeripherals", "pi4",
+                 {{"raspberrypi,4-model-b", "brcm,bcm2711"}, 2, {0x7C000000, 0x4, 0x7C000000, 0x04000000}},
+                 nullptr, "brcm,bcm2711 with its peripherals above 4 GiB (at 0x47e000000)"},
+        TreeCase{"NoEntryCoversTheBusBase", "pi4",
+                 {{"raspberrypi,4-model-b", "brcm,bcm2711"}, 2, {0x40000000, 0, 0xFF800000, 0x00800000}},
+                 nullptr, "brcm,bcm2711 with no peripheral base in soc/ranges"}),
+    [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 // clang-format on
 
 // Refused in the first constructor: no memory file is opened (the one named

@@ -45,8 +45,9 @@ long read_property(const char* tree, const char* name, unsigned char* buf, size_
 }
 
 // Each entry of soc/ranges is a child (bus) address in the soc node's own
-// address cells, the parent (physical) address in the root's, and a size.
-bool peripheral_base_from(const char* tree, uint32_t* base) {
+// address cells, the parent (physical) address in the root's, and a size in
+// the soc node's size cells.
+bool peripheral_base_from(const char* tree, uint64_t* base) {
   uint32_t child = cell_count(tree, "soc/#address-cells", DEFAULT_ADDRESS_CELLS);
   uint32_t parent = cell_count(tree, "#address-cells", DEFAULT_ADDRESS_CELLS);
   uint32_t size = cell_count(tree, "soc/#size-cells", DEFAULT_SIZE_CELLS);
@@ -55,10 +56,10 @@ bool peripheral_base_from(const char* tree, uint32_t* base) {
   long length = read_property(tree, "soc/ranges", ranges, sizeof ranges);
   size_t entry = (child + parent + size) * CELL_BYTES;
   for (size_t at = 0; length > 0 && at + entry <= static_cast<size_t>(length); at += entry) {
-    if (number_at(ranges + at, child) != PERIPHERAL_BUS_BASE) continue;
-    uint64_t physical = number_at(ranges + at + child * CELL_BYTES, parent);
-    if (physical > UINT32_MAX) return false;
-    *base = static_cast<uint32_t>(physical);
+    uint64_t bus = number_at(ranges + at, child);
+    uint64_t bytes = number_at(ranges + at + (child + parent) * CELL_BYTES, size);
+    if (PERIPHERAL_BUS_BASE < bus || PERIPHERAL_BUS_BASE - bus >= bytes) continue;
+    *base = number_at(ranges + at + child * CELL_BYTES, parent) + (PERIPHERAL_BUS_BASE - bus);
     return true;
   }
   return false;

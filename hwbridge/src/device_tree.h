@@ -22,9 +22,10 @@ constexpr long UNREADABLE_PROPERTY = -2;
 long read_property(const char* tree, const char* name, unsigned char* buf, size_t size);
 
 // The physical address that soc/ranges maps the peripherals' bus address to,
-// with the cell counts the tree gives for its nodes; false when the tree has
-// no such entry or the address does not fit 32 bits.
-bool peripheral_base_from(const char* tree, uint32_t* base);
+// from the entry whose range covers it (at its start or inside it), read
+// with the cell counts the tree gives for its nodes; false when no entry
+// covers it.
+bool peripheral_base_from(const char* tree, uint64_t* base);
 
 }  // namespace hwb
 

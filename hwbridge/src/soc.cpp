@@ -111,15 +111,23 @@ BoardSoc decide() {
                   length > 0 ? reinterpret_cast<char*>(text) : "nothing");
     refuse_soc(what);
   }
-  uint32_t base = 0;
+  uint64_t base = 0;
   if (!peripheral_base_from(tree, &base)) {
     char what[64];
     std::snprintf(what, sizeof what, "%s with no peripheral base in soc/ranges", found->compatible);
     refuse_soc(what);
   }
+  // A BCM2711 in its high-peripheral mode (arm_peri_high): past what the
+  // blocks' records hold.
+  if (base > UINT32_MAX) {
+    char what[96];
+    std::snprintf(what, sizeof what, "%s with its peripherals above 4 GiB (at %#llx)", found->compatible,
+                  static_cast<unsigned long long>(base));
+    refuse_soc(what);
+  }
   // The tree names the SoC; a code that names a later one is still refused.
   refuse_later_processor();
-  return BoardSoc{found->soc, base, true};
+  return BoardSoc{found->soc, static_cast<uint32_t>(base), true};
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ struct SocFacts {
   int cpu_revision;
 };
 
-// The BCM2712's peripherals are behind another bus address (its soc/ranges
-// has no 0x7E000000): the board is there only to be refused, and its blocks
-// answer at the BCM2835's place.
+// The BCM2712's header is on the RP1 chip, not at bus address 0x7E000000
+// (its soc/ranges maps that far above 4 GiB): the board is there only to be
+// refused, and its blocks answer at the BCM2835's place.
 constexpr SocFacts SOCS[] = {
     {Soc::BCM2835, "brcm,bcm2835", 0x20000000, "pinctrl-bcm2835", 54, "0xb76", 7},
     {Soc::BCM2836, "brcm,bcm2836", 0x3F000000, "pinctrl-bcm2835", 54, "0xc07", 5},

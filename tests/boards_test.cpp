@@ -178,6 +178,33 @@ TEST(Board, APi5IsRefusedBeforeAnyRegister) {
   }
 }
 
+// A board whose PL011 serves Bluetooth, without enable_uart=1: no serial0,
+// and its ttyAMA0 (a terminal here that takes every byte) the Bluetooth
+// chip's. Serial.begin ends as a failed open does, saying what to set.
+TEST(BluetoothUart, IsNeverOpenedForTheHeader) {
+  for (const char* board : {"zero-w", "pi3", "pi3b+", "pi3a+", "zero2w", "pi4"}) {
+    auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}},
+                       {"serial"});
+    EXPECT_EQ(r.status, 255) << board;
+    std::string port = r.out.substr(0, r.out.find('\n', 10)).substr(std::string("main\nport=").size());
+    EXPECT_EQ(r.out, "main\nport=" + port + "\n") << board;
+    EXPECT_EQ(port.find("serial0"), std::string::npos) << board;
+    EXPECT_EQ(r.err, "Unable to open the serial port " + port +
+                         " - \nSerial.begin: the PL011 (ttyAMA0) serves Bluetooth on this board; give the header a "
+                         "UART with enable_uart=1 (the mini UART, /dev/serial0) or dtoverlay=disable-bt (the PL011) "
+                         "in config.txt\n")
+        << board;
+  }
+  // With it, serial0 is the header's mini UART; a board without Bluetooth
+  // has its PL011 on the header whatever enable_uart says.
+  for (const auto& [board, enable_uart] : {std::pair{"pi3", "1"}, std::pair{"pi2", "0"}}) {
+    auto r = run_child(BOARDS_CHILD_PATH,
+                       {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", enable_uart}}, {"serial"});
+    EXPECT_EQ(r.status, 0) << board << ": " << r.err;
+    EXPECT_NE(r.out.find("serial0\nsent\n"), std::string::npos) << board << ": " << r.out;
+  }
+}
+
 struct PullCase {
   const char* name;
   std::map<std::string, std::string> env;

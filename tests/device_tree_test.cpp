@@ -3,6 +3,8 @@
 // counts the tree gives, on trees laid out as the kernel shows them.
 #include "device_tree.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,5 +56,23 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"CutEntry", 1, {0x7E000000, 0x3F000000}, false, 0}),
     [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 // clang-format on
+
+// A node's status: none is "okay", as the device-tree rules have it.
+TEST(NodeEnabled, FollowsTheStatusProperty) {
+  std::string tree = hwbtest::make_device_tree("status", {});
+  struct Case {
+    const char* node;
+    const char* status;  // null: no status file
+    bool enabled;
+  };
+  for (const Case& c : {Case{"none", nullptr, true}, Case{"okay", "okay", true}, Case{"ok", "ok", true},
+                        Case{"disabled", "disabled", false}, Case{"failed", "fail-sss", false}}) {
+    std::filesystem::create_directories(tree + "/soc/" + c.node);
+    if (c.status != nullptr) std::ofstream(tree + "/soc/" + c.node + "/status") << c.status << '\0';
+    EXPECT_EQ(hwb::node_enabled(tree.c_str(), (std::string("soc/") + c.node).c_str()), c.enabled) << c.node;
+  }
+  EXPECT_FALSE(hwb::node_enabled(tree.c_str(), "soc/absent"));
+  EXPECT_FALSE(hwb::node_enabled("", "soc/none"));  // no tree at all
+}
 
 }  // namespace

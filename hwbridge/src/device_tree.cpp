@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "device_tree.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace hwb {
 
@@ -12,6 +15,7 @@ constexpr size_t MAX_CELLS = 2;                // wider addresses than 64 bits d
 constexpr size_t RANGES_ROOM = 256;            // a few entries of at most 5 cells
 constexpr uint32_t DEFAULT_ADDRESS_CELLS = 2;  // the device-tree default when a node has no #address-cells
 constexpr uint32_t DEFAULT_SIZE_CELLS = 1;     // to assume when a node gives none
+constexpr size_t STATUS_ROOM = 16;             // "okay", "disabled", "fail-..."
 
 uint32_t cell_at(const unsigned char* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -42,6 +46,20 @@ long read_property(const char* tree, const char* name, unsigned char* buf, size_
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
   return whole && !failed ? static_cast<long>(n) : UNREADABLE_PROPERTY;
+}
+
+bool node_enabled(const char* tree, const char* node) {
+  char path[512];
+  if (tree[0] == '\0') return false;
+  if (std::snprintf(path, sizeof path, "%s/%s", tree, node) >= static_cast<int>(sizeof path)) return false;
+  if (access(path, F_OK) != 0) return false;
+  char status[STATUS_ROOM];
+  std::snprintf(path, sizeof path, "%s/status", node);
+  long length = read_property(tree, path, reinterpret_cast<unsigned char*>(status), sizeof status - 1);
+  if (length == NO_PROPERTY) return true;
+  if (length < 0) return false;
+  status[length] = '\0';  // the property's own NUL ends it before, where it has one
+  return std::strcmp(status, "okay") == 0 || std::strcmp(status, "ok") == 0;
 }
 
 // Each entry of soc/ranges is a child (bus) address in the soc node's own

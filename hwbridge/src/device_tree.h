@@ -21,6 +21,10 @@ constexpr long NO_PROPERTY = -1;
 constexpr long UNREADABLE_PROPERTY = -2;
 long read_property(const char* tree, const char* name, unsigned char* buf, size_t size);
 
+// Whether node `node` (a path below `tree`) is there and enabled: its
+// status, where it has one, "okay" (or the older "ok").
+bool node_enabled(const char* tree, const char* node);
+
 // The physical address that soc/ranges maps the peripherals' bus address to,
 // from the entry whose range covers it (at its start or inside it), read
 // with the cell counts the tree gives for its nodes; false when no entry

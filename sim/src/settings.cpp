@@ -105,6 +105,7 @@ Settings read_settings() {
   s.board = env("HWBRIDGE_SIM_BOARD");
   s.kernel = env("HWBRIDGE_SIM_KERNEL");
   s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
+  s.enable_uart = one_of("HWBRIDGE_SIM_ENABLE_UART", env("HWBRIDGE_SIM_ENABLE_UART", "1"), {"0", "1"}) == "1";
   parse_drivers(env("HWBRIDGE_SIM_DRIVERS"), s);
   s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
   s.device_tree = env("HWBRIDGE_SIM_DEVICE_TREE");

@@ -30,9 +30,10 @@ struct BoardCase {
 };
 
 std::string case_name(const testing::TestParamInfo<BoardCase>& info) {
-  std::string name = std::string(info.param.board) + "_" + (info.param.code != nullptr ? info.param.code : info.param.kernel);
+  std::string name =
+      std::string(info.param.board) + "_" + (info.param.code != nullptr ? info.param.code : info.param.kernel);
   for (char& c : name) {
-    if (c == '-' || c == '+') c = '_';
+    if (c == '-' || c == '+' || c == '.') c = '_';
   }
   return name;
 }
@@ -77,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"zero", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"zero-w", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi2-1.2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi3", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi3a+", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"zero2w", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
@@ -183,8 +185,8 @@ TEST(Board, APi5IsRefusedBeforeAnyRegister) {
 // chip's. Serial.begin ends as a failed open does, saying what to set.
 TEST(BluetoothUart, IsNeverOpenedForTheHeader) {
   for (const char* board : {"zero-w", "pi3", "pi3b+", "pi3a+", "zero2w", "pi4"}) {
-    auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}},
-                       {"serial"});
+    auto r =
+        run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, {"serial"});
     EXPECT_EQ(r.status, 255) << board;
     std::string port = r.out.substr(0, r.out.find('\n', 10)).substr(std::string("main\nport=").size());
     EXPECT_EQ(r.out, "main\nport=" + port + "\n") << board;
@@ -198,8 +200,8 @@ TEST(BluetoothUart, IsNeverOpenedForTheHeader) {
   // With it, serial0 is the header's mini UART; a board without Bluetooth
   // has its PL011 on the header whatever enable_uart says.
   for (const auto& [board, enable_uart] : {std::pair{"pi3", "1"}, std::pair{"pi2", "0"}}) {
-    auto r = run_child(BOARDS_CHILD_PATH,
-                       {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", enable_uart}}, {"serial"});
+    auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", enable_uart}},
+                       {"serial"});
     EXPECT_EQ(r.status, 0) << board << ": " << r.err;
     EXPECT_NE(r.out.find("serial0\nsent\n"), std::string::npos) << board << ": " << r.out;
   }
@@ -279,19 +281,54 @@ TEST_P(CoreClock, SetsTheByteTime) {
   EXPECT_EQ(r.out, std::string("main\nbyteWaitUs=") + GetParam().clocks + "\n");
 }
 
+const char* const k250MHz = "54 div100k=2500";
+const char* const k400MHz = "33 div100k=4000";
+const char* const k500MHz = "27 div100k=5000";
+
+// Without the kernel's figure or the firmware's (the virtual board has no
+// mailbox), the board's firmware default: by the board its revision code
+// names, held at 250 MHz where enable_uart=1 turns the mini UART on.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Boards, CoreClock,
-    testing::Values(ClockCase{"DefaultBoard250MHz", {}, "54 div100k=2500"},
-                    ClockCase{"Pi2_250MHz", {{"HWBRIDGE_SIM_BOARD", "pi2"}}, "54 div100k=2500"},
-                    ClockCase{"Pi3_400MHz", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, "33 div100k=4000"},
-                    ClockCase{"Pi4_500MHz", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, "27 div100k=5000"},
-                    // The kernel's figure wins: a Pi 3 held at 250 MHz by enable_uart=1.
+    testing::Values(ClockCase{"DefaultBoard", {}, k250MHz},
+                    ClockCase{"Pi1BPlus", {{"HWBRIDGE_SIM_BOARD", "pi1b+"}}, k250MHz},
+                    ClockCase{"Pi2", {{"HWBRIDGE_SIM_BOARD", "pi2"}}, k250MHz},
+                    ClockCase{"Pi2Version12Bcm2837", {{"HWBRIDGE_SIM_BOARD", "pi2-1.2"}}, k250MHz},
+                    ClockCase{"Zero", {{"HWBRIDGE_SIM_BOARD", "zero"}}, k400MHz},
+                    ClockCase{"ZeroW", {{"HWBRIDGE_SIM_BOARD", "zero-w"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    ClockCase{"ZeroWEnableUart", {{"HWBRIDGE_SIM_BOARD", "zero-w"}}, k250MHz},
+                    ClockCase{"Pi3", {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    ClockCase{"Pi3EnableUart", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, k250MHz},
+                    ClockCase{"Zero2W", {{"HWBRIDGE_SIM_BOARD", "zero2w"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    ClockCase{"Pi4", {{"HWBRIDGE_SIM_BOARD", "pi4"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k500MHz},
+                    ClockCase{"Pi4EnableUart", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, k250MHz},
+                    // A 64-bit kernel's cpuinfo names no board: the SoC's default.
+                    ClockCase{"Pi3Kernel64", {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_KERNEL", "64"},
+                                              {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    // The kernel's figure wins.
                     ClockCase{"Pi3KernelSays250MHz",
-                              {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_CORE_CLOCK", "250000000"}},
-                              "54 div100k=2500"},
-                    ClockCase{
-                        "DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, "33 div100k=4000"}),
+                              {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"},
+                               {"HWBRIDGE_SIM_CORE_CLOCK", "250000000"}}, k250MHz},
+                    ClockCase{"DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, k400MHz}),
     [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+// clang-format on
+
+// The real board without debugfs's figure asks the firmware through
+// /dev/vcio; where that gives none either, its cpuinfo (000e, a Pi 1 without
+// a device tree) says 250 MHz.
+TEST(CoreClock, TheRealBoardAsksTheFirmwareWithoutDebugfs) {
+  struct Case {
+    const char* firmware_hz;
+    const char* out;
+  };
+  for (const Case& c : {Case{"300000000", "div100k=3000\n"}, Case{"0", "div100k=2500\n"}}) {
+    auto r = run_child(REAL_BOARD_CHILD_PATH, {}, {"clock", c.firmware_hz});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.firmware_hz;
+    EXPECT_NE(r.err.find("open /sys/kernel/debug/clk/vpu/clk_rate\nopen /dev/vcio\n"), std::string::npos) << r.err;
+  }
+}
 
 // With the kernel's driver of BSC1 or SPI0 loaded, the first begin of that
 // bus says so, naming the setting that turns it off; later begins say

@@ -44,9 +44,8 @@ TEST(RealBoard, ReadsNoEnvironmentAndOpensOnlyTheBoardsFiles) {
   // before it opens ttyAMA0.
   EXPECT_EQ(opened, (std::set<std::string>{"/proc/device-tree/compatible", "/proc/cpuinfo", "/dev/mem", "/dev/serial0",
                                            "/proc/device-tree/soc/serial@7e201000/bluetooth", "/dev/ttyAMA0",
-                                           "/sys/class/gpio", "/sys/class/gpio/export",
-                                           "/sys/class/gpio/gpio18/edge", "/sys/class/gpio/gpio18/value",
-                                           "/sys/class/gpio/unexport"}));
+                                           "/sys/class/gpio", "/sys/class/gpio/export", "/sys/class/gpio/gpio18/edge",
+                                           "/sys/class/gpio/gpio18/value", "/sys/class/gpio/unexport"}));
 }
 
 TEST(RealBoard, NoDescriptorOfTheLibrarySurvivesAnExec) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The board's SoC from the kernel's device tree, and its core clock.
+// The board's SoC from the kernel's device tree, or its revision code.
 #include "soc.h"
 
 #include <cstdio>
@@ -7,31 +7,24 @@
 #include <cstring>
 #include <iterator>
 
-#include "core_clock.h"
 #include "device_paths.h"
 #include "device_tree.h"
-#include "kernel_attribute.h"
 #include "revision_code.h"
 
 namespace hwb {
 
 namespace {
 
-// core_freq defaults from the Raspberry Pi's config.txt documentation: 250 MHz
-// on the Pi 1 and Pi 2, 400 MHz on the Pi 3 and Zero 2 W, 500 MHz on the Pi 4.
-// (A Zero runs its BCM2835 at 400 MHz and enable_uart=1 holds a Pi 3 or Pi 4
-// at 250 MHz: where the kernel's figure can be read, it counts.) Without a
-// device tree the base is the one each SoC's tree gives.
+// Without a device tree the base is the one each SoC's tree gives.
 struct SocFacts {
   Soc soc;
   uint32_t base;
-  uint32_t core_clock_hz;
 };
 constexpr SocFacts SOCS[] = {
-    {Soc::BCM2835, 0x20000000, 250000000},
-    {Soc::BCM2836, 0x3F000000, 250000000},
-    {Soc::BCM2837, 0x3F000000, 400000000},
-    {Soc::BCM2711, 0xFE000000, 500000000},
+    {Soc::BCM2835, 0x20000000},
+    {Soc::BCM2836, 0x3F000000},
+    {Soc::BCM2837, 0x3F000000},
+    {Soc::BCM2711, 0xFE000000},
 };
 
 // The SoCs by their names in a device tree's compatible, the upstream
@@ -47,7 +40,6 @@ constexpr SocName NAMES[] = {
 };
 
 constexpr size_t COMPATIBLE_ROOM = 512;
-constexpr size_t CLOCK_TEXT_ROOM = 32;
 
 const SocName* soc_named(const char* name) {
   for (const SocName& s : NAMES) {
@@ -140,17 +132,6 @@ const BoardSoc& board_soc() {
 void refuse_soc(const char* found) {
   std::fprintf(stderr, "hwbridge: unsupported SoC: %s (supported: BCM2835, BCM2836, BCM2837, BCM2711)\n", found);
   std::exit(1);
-}
-
-// The file holds the rate in Hz and a line end.
-uint32_t core_clock_hz() {
-  uint32_t fallback = facts_of(board_soc().soc).core_clock_hz;
-  char text[CLOCK_TEXT_ROOM] = "";
-  if (!read_attribute(core_clock_path(), text, sizeof text)) return fallback;
-  char* end = nullptr;
-  unsigned long long hz = text[0] >= '0' && text[0] <= '9' ? std::strtoull(text, &end, 10) : 0;
-  if (hz == 0 || hz > UINT32_MAX || *end != '\0') return fallback;
-  return static_cast<uint32_t>(hz);
 }
 
 }  // namespace hwb

@@ -28,7 +28,8 @@ std::string make_device_tree(const std::string& name, const TreeFiles& files) {
     std::ofstream compatible(tree + "/compatible");
     for (const std::string& name : files.compatible) compatible << name << '\0';
   }
-  if (files.root_cells != 0) std::ofstream(tree + "/#address-cells") << cells({static_cast<uint32_t>(files.root_cells)});
+  if (files.root_cells != 0)
+    std::ofstream(tree + "/#address-cells") << cells({static_cast<uint32_t>(files.root_cells)});
   std::ofstream(tree + "/soc/#address-cells") << cells({1});
   std::ofstream(tree + "/soc/#size-cells") << cells({1});
   if (!files.ranges.empty()) std::ofstream(tree + "/soc/ranges") << cells(files.ranges);

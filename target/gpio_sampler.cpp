@@ -91,12 +91,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gpio_sampler: /dev/mem: %s\n", std::strerror(errno));
     return 1;
   }
-  uint32_t base = BCM2835_PERI_BASE;
+  uint64_t base = BCM2835_PERI_BASE;
   if (access("/proc/device-tree/compatible", R_OK) == 0 && !hwb::peripheral_base_from("/proc/device-tree", &base)) {
     std::fprintf(stderr, "gpio_sampler: no peripheral base in /proc/device-tree/soc/ranges\n");
     return 1;
   }
-  void* map = mmap(nullptr, BLOCK_SIZE, PROT_READ, MAP_SHARED, fd, off_t{base} + GPIO_OFFSET);
+  void* map = mmap(nullptr, BLOCK_SIZE, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(base + GPIO_OFFSET));
   if (map == MAP_FAILED) {
     std::fprintf(stderr, "gpio_sampler: mmap: %s\n", std::strerror(errno));
     return 1;

@@ -3,10 +3,13 @@
 // blocks, which line board pin 8 is, the header UART, the GPIO chip in sysfs,
 // the refusal of a Pi 5, the pull registers of each SoC, the core clock, and
 // the kernel's own bus drivers beside the library.
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child.h"
+#include "device_tree_dir.h"
 #include "gtest/gtest.h"
 #include "trace_file.h"
 
@@ -18,25 +21,52 @@ struct BoardCase {
   const char* board;
   const char* kernel;
   const char* facts;
-  friend void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.board << "/" << c.kernel; }
+  // Set: the kernel shows no device tree (a container that hides
+  // /sys/firmware, a kernel older than the tree) and cpuinfo this code.
+  const char* code = nullptr;
+  friend void PrintTo(const BoardCase& c, std::ostream* os) {
+    *os << c.board << "/" << (c.code != nullptr ? c.code : c.kernel);
+  }
 };
+
+std::string case_name(const testing::TestParamInfo<BoardCase>& info) {
+  std::string name =
+      std::string(info.param.board) + "_" + (info.param.code != nullptr ? info.param.code : info.param.kernel);
+  for (char& c : name) {
+    if (c == '-' || c == '+' || c == '.') c = '_';
+  }
+  return name;
+}
 
 class Board : public testing::TestWithParam<BoardCase> {};
 
-// Pins, I2C and SPI answer at the base the device tree gives (a block at any
-// other address would not: the memory file's page there is plain memory or
-// none at all), the UART is serial0, and attachInterrupt finds the chip's
-// line (a wrong number has no edge file to open).
-TEST_P(Board, FindsItsBlocksPinsAndUart) {
-  auto r = run_child(BOARDS_CHILD_PATH,
-                     {{"HWBRIDGE_SIM_BOARD", GetParam().board}, {"HWBRIDGE_SIM_KERNEL", GetParam().kernel}}, {"facts"});
+// The facts child on the board `env` sets up shows `facts`, a working I2C
+// and SPI transfer and serial0 as the UART, and says nothing else.
+void expect_facts(const std::map<std::string, std::string>& env, const std::string& facts) {
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"facts"});
   ASSERT_EQ(r.status, 0) << r.err;
   // A board built without FUSE says so, and watches the pin through its plain directory.
   std::string err = r.err;
   const std::string no_fuse = "hwbridge-sim: pin-change callbacks will not fire: ";
   if (err.rfind(no_fuse, 0) == 0) err.erase(0, err.find('\n') + 1);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(r.out, std::string("main\n") + GetParam().facts + " i2c=0 spi=0x5a port=serial0\n");
+  EXPECT_EQ(r.out, "main\n" + facts + " i2c=0 spi=0x5a port=serial0\n");
+}
+
+// Pins, I2C and SPI answer at the base the device tree (or without one, the
+// SoC that the revision code names) gives: a block at any other address
+// would not, the memory file's page there is plain memory or none at all.
+// The UART is serial0, and attachInterrupt finds the chip's line (a wrong
+// number has no edge file to open).
+TEST_P(Board, FindsItsBlocksPinsAndUart) {
+  std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_BOARD", GetParam().board},
+                                            {"HWBRIDGE_SIM_KERNEL", GetParam().kernel}};
+  if (GetParam().code != nullptr) {
+    env["HWBRIDGE_SIM_CPUINFO"] = hwbtest::temp_path("cpuinfo");
+    std::ofstream(env["HWBRIDGE_SIM_CPUINFO"]) << "Hardware\t: BCM2835\nRevision\t: " << GetParam().code << "\n";
+    env["HWBRIDGE_SIM_DEVICE_TREE"] = "/nonexistent/device-tree";
+  }
+  expect_facts(env, GetParam().facts);
 }
 
 // clang-format off
@@ -48,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"zero", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"zero-w", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
+        BoardCase{"pi2-1.2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi3", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi3a+", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"zero2w", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
@@ -57,13 +88,78 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"pi3a+", "64", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"zero2w", "64", "gpio=0x3f200000 rev=2 pin8=27 fn22=1"},
         BoardCase{"pi4", "64", "gpio=0xfe200000 rev=2 pin8=27 fn22=1"}),
-    [](const testing::TestParamInfo<BoardCase>& info) {
-      std::string name = std::string(info.param.board) + "_" + info.param.kernel;
-      for (char& c : name) {
-        if (c == '-' || c == '+') c = '_';
-      }
-      return name;
-    });
+    case_name);
+
+// No device tree: the processor field of a new-style code names the SoC;
+// every old-style code is a BCM2835's.
+INSTANTIATE_TEST_SUITE_P(
+    WithoutDeviceTree, Board,
+    testing::Values(
+        BoardCase{"pi2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a01041"},
+        BoardCase{"pi2", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a22042"},
+        BoardCase{"pi3", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a02082"},
+        BoardCase{"pi3", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a22082"},
+        BoardCase{"pi3b+", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "a020d3"},
+        BoardCase{"zero2w", "32", "gpio=0x3f200000 rev=2 pin8=27 fn22=1", "902120"},
+        BoardCase{"pi4", "32", "gpio=0xfe200000 rev=2 pin8=27 fn22=1", "c03111"},
+        BoardCase{"pi4", "32", "gpio=0xfe200000 rev=2 pin8=27 fn22=1", "b03115"},
+        BoardCase{"pi4", "32", "gpio=0xfe200000 rev=2 pin8=27 fn22=1", "a03140"},
+        BoardCase{"zero", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1", "900092"},
+        BoardCase{"pi1b+", "32", "gpio=0x20200000 rev=2 pin8=27 fn22=1", "0010"},
+        BoardCase{"pi1b-rev1", "32", "gpio=0x20200000 rev=1 pin8=21 fn22=1", "0002"}),
+    case_name);
+// clang-format on
+
+struct TreeCase {
+  const char* name;
+  const char* board;
+  hwbtest::TreeFiles tree;
+  const char* facts;  // null: refused, with this message
+  const char* refusal;
+  friend void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OwnTree : public testing::TestWithParam<TreeCase> {};
+
+// The board's kernel shows this tree in place of its own.
+TEST_P(OwnTree, NamesTheSoCAndItsBase) {
+  const TreeCase& c = GetParam();
+  std::map<std::string, std::string> env = {{"HWBRIDGE_SIM_BOARD", c.board},
+                                            {"HWBRIDGE_SIM_DEVICE_TREE", hwbtest::make_device_tree(c.name, c.tree)}};
+  if (c.facts != nullptr) return expect_facts(env, c.facts);
+  env["HWBRIDGE_SIM_MEM"] = "/nonexistent/mem";  // opened by nothing before the refusal
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"facts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::string("hwbridge: unsupported SoC: ") + c.refusal +
+                       " (supported: BCM2835, BCM2836, BCM2837, BCM2711)\n");
+}
+
+const std::vector<uint32_t> kBcm2835Ranges = {0x7E000000, 0x20000000, 0x02000000};
+const std::vector<uint32_t> kBcm2837Ranges = {0x7E000000, 0x3F000000, 0x01000000};
+const std::vector<uint32_t> kBcm2711Ranges = {0x7E000000, 0, 0xFE000000, 0x01800000};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Trees, OwnTree,
+    testing::Values(
+        // The names the Raspberry Pi kernels gave the SoCs until 2019.
+        TreeCase{"Bcm2708", "pi1b", {{"raspberrypi,model-b", "brcm,bcm2708"}, 1, kBcm2835Ranges},
+                 "gpio=0x20200000 rev=2 pin8=27 fn22=1", nullptr},
+        TreeCase{"Bcm2709", "pi2", {{"raspberrypi,2-model-b", "brcm,bcm2709"}, 1, kBcm2837Ranges},
+                 "gpio=0x3f200000 rev=2 pin8=27 fn22=1", nullptr},
+        TreeCase{"Bcm2710", "pi3", {{"raspberrypi,3-model-b", "brcm,bcm2710"}, 1, kBcm2837Ranges},
+                 "gpio=0x3f200000 rev=2 pin8=27 fn22=1", nullptr},
+        TreeCase{"Bcm2838", "pi4", {{"raspberrypi,4-model-b", "brcm,bcm2838"}, 2, kBcm2711Ranges},
+                 "gpio=0xfe200000 rev=2 pin8=27 fn22=1", nullptr},
+        // arm_peri_high=1: one range from 0x7C000000 at 0x4_7C000000.
+        TreeCase{"HighPeripherals", "pi4",
+                 {{"raspberrypi,4-model-b", "brcm,bcm2711"}, 2, {0x7C000000, 0x4, 0x7C000000, 0x04000000}},
+                 nullptr, "brcm,bcm2711 with its peripherals above 4 GiB (at 0x47e000000)"},
+        TreeCase{"NoEntryCoversTheBusBase", "pi4",
+                 {{"raspberrypi,4-model-b", "brcm,bcm2711"}, 2, {0x40000000, 0, 0xFF800000, 0x00800000}},
+                 nullptr, "brcm,bcm2711 with no peripheral base in soc/ranges"}),
+    [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 // clang-format on
 
 // Refused in the first constructor: no memory file is opened (the one named
@@ -81,6 +177,33 @@ TEST(Board, APi5IsRefusedBeforeAnyRegister) {
         "hwbridge: unsupported SoC: the device tree names raspberrypi,5-model-b brcm,bcm2712 (supported: BCM2835, "
         "BCM2836, BCM2837, BCM2711)\n")
         << kernel;
+  }
+}
+
+// A board whose PL011 serves Bluetooth, without enable_uart=1: no serial0,
+// and its ttyAMA0 (a terminal here that takes every byte) the Bluetooth
+// chip's. Serial.begin ends as a failed open does, saying what to set.
+TEST(BluetoothUart, IsNeverOpenedForTheHeader) {
+  for (const char* board : {"zero-w", "pi3", "pi3b+", "pi3a+", "zero2w", "pi4"}) {
+    auto r =
+        run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, {"serial"});
+    EXPECT_EQ(r.status, 255) << board;
+    std::string port = r.out.substr(0, r.out.find('\n', 10)).substr(std::string("main\nport=").size());
+    EXPECT_EQ(r.out, "main\nport=" + port + "\n") << board;
+    EXPECT_EQ(port.find("serial0"), std::string::npos) << board;
+    EXPECT_EQ(r.err, "Unable to open the serial port " + port +
+                         " - \nSerial.begin: the PL011 (ttyAMA0) serves Bluetooth on this board; give the header a "
+                         "UART with enable_uart=1 (the mini UART, /dev/serial0) or dtoverlay=disable-bt (the PL011) "
+                         "in config.txt\n")
+        << board;
+  }
+  // With it, serial0 is the header's mini UART; a board without Bluetooth
+  // has its PL011 on the header whatever enable_uart says.
+  for (const auto& [board, enable_uart] : {std::pair{"pi3", "1"}, std::pair{"pi2", "0"}}) {
+    auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", enable_uart}},
+                       {"serial"});
+    EXPECT_EQ(r.status, 0) << board << ": " << r.err;
+    EXPECT_NE(r.out.find("serial0\nsent\n"), std::string::npos) << board << ": " << r.out;
   }
 }
 
@@ -158,19 +281,54 @@ TEST_P(CoreClock, SetsTheByteTime) {
   EXPECT_EQ(r.out, std::string("main\nbyteWaitUs=") + GetParam().clocks + "\n");
 }
 
+const char* const k250MHz = "54 div100k=2500";
+const char* const k400MHz = "33 div100k=4000";
+const char* const k500MHz = "27 div100k=5000";
+
+// Without the kernel's figure or the firmware's (the virtual board has no
+// mailbox), the board's firmware default: by the board its revision code
+// names, held at 250 MHz where enable_uart=1 turns the mini UART on.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Boards, CoreClock,
-    testing::Values(ClockCase{"DefaultBoard250MHz", {}, "54 div100k=2500"},
-                    ClockCase{"Pi2_250MHz", {{"HWBRIDGE_SIM_BOARD", "pi2"}}, "54 div100k=2500"},
-                    ClockCase{"Pi3_400MHz", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, "33 div100k=4000"},
-                    ClockCase{"Pi4_500MHz", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, "27 div100k=5000"},
-                    // The kernel's figure wins: a Pi 3 held at 250 MHz by enable_uart=1.
+    testing::Values(ClockCase{"DefaultBoard", {}, k250MHz},
+                    ClockCase{"Pi1BPlus", {{"HWBRIDGE_SIM_BOARD", "pi1b+"}}, k250MHz},
+                    ClockCase{"Pi2", {{"HWBRIDGE_SIM_BOARD", "pi2"}}, k250MHz},
+                    ClockCase{"Pi2Version12Bcm2837", {{"HWBRIDGE_SIM_BOARD", "pi2-1.2"}}, k250MHz},
+                    ClockCase{"Zero", {{"HWBRIDGE_SIM_BOARD", "zero"}}, k400MHz},
+                    ClockCase{"ZeroW", {{"HWBRIDGE_SIM_BOARD", "zero-w"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    ClockCase{"ZeroWEnableUart", {{"HWBRIDGE_SIM_BOARD", "zero-w"}}, k250MHz},
+                    ClockCase{"Pi3", {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    ClockCase{"Pi3EnableUart", {{"HWBRIDGE_SIM_BOARD", "pi3"}}, k250MHz},
+                    ClockCase{"Zero2W", {{"HWBRIDGE_SIM_BOARD", "zero2w"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    ClockCase{"Pi4", {{"HWBRIDGE_SIM_BOARD", "pi4"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k500MHz},
+                    ClockCase{"Pi4EnableUart", {{"HWBRIDGE_SIM_BOARD", "pi4"}}, k250MHz},
+                    // A 64-bit kernel's cpuinfo names no board: the SoC's default.
+                    ClockCase{"Pi3Kernel64", {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_KERNEL", "64"},
+                                              {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, k400MHz},
+                    // The kernel's figure wins.
                     ClockCase{"Pi3KernelSays250MHz",
-                              {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_CORE_CLOCK", "250000000"}},
-                              "54 div100k=2500"},
-                    ClockCase{
-                        "DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, "33 div100k=4000"}),
+                              {{"HWBRIDGE_SIM_BOARD", "pi3"}, {"HWBRIDGE_SIM_ENABLE_UART", "0"},
+                               {"HWBRIDGE_SIM_CORE_CLOCK", "250000000"}}, k250MHz},
+                    ClockCase{"DefaultBoardKernelSays400MHz", {{"HWBRIDGE_SIM_CORE_CLOCK", "400000000"}}, k400MHz}),
     [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+// clang-format on
+
+// The real board without debugfs's figure asks the firmware through
+// /dev/vcio; where that gives none either, its cpuinfo (000e, a Pi 1 without
+// a device tree) says 250 MHz.
+TEST(CoreClock, TheRealBoardAsksTheFirmwareWithoutDebugfs) {
+  struct Case {
+    const char* firmware_hz;
+    const char* out;
+  };
+  for (const Case& c : {Case{"300000000", "div100k=3000\n"}, Case{"0", "div100k=2500\n"}}) {
+    auto r = run_child(REAL_BOARD_CHILD_PATH, {}, {"clock", c.firmware_hz});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.firmware_hz;
+    EXPECT_NE(r.err.find("open /sys/kernel/debug/clk/vpu/clk_rate\nopen /dev/vcio\n"), std::string::npos) << r.err;
+  }
+}
 
 // With the kernel's driver of BSC1 or SPI0 loaded, the first begin of that
 // bus says so, naming the setting that turns it off; later begins say

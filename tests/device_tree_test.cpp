@@ -3,34 +3,22 @@
 // counts the tree gives, on trees laid out as the kernel shows them.
 #include "device_tree.h"
 
-#include <arpa/inet.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "device_tree_dir.h"
 #include "gtest/gtest.h"
-#include "trace_file.h"
 
 namespace {
-
-// Big-endian, as a flattened tree stores its cells.
-std::string cells(const std::vector<uint32_t>& values) {
-  std::string bytes;
-  for (uint32_t v : values) {
-    uint32_t cell = htonl(v);
-    bytes.append(reinterpret_cast<const char*>(&cell), sizeof cell);
-  }
-  return bytes;
-}
 
 struct TreeCase {
   const char* name;
   int root_cells;  // 0: no #address-cells file (the device-tree default: 2)
   std::vector<uint32_t> ranges;
   bool found;
-  uint32_t base;
+  uint64_t base;
   friend void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -38,13 +26,8 @@ class PeripheralBase : public testing::TestWithParam<TreeCase> {};
 
 TEST_P(PeripheralBase, IsTheParentAddressOfTheBusBase) {
   const TreeCase& c = GetParam();
-  std::string tree = hwbtest::temp_path(c.name);
-  std::filesystem::create_directories(tree + "/soc");
-  if (c.root_cells != 0) std::ofstream(tree + "/#address-cells") << cells({static_cast<uint32_t>(c.root_cells)});
-  std::ofstream(tree + "/soc/#address-cells") << cells({1});
-  std::ofstream(tree + "/soc/#size-cells") << cells({1});
-  if (!c.ranges.empty()) std::ofstream(tree + "/soc/ranges") << cells(c.ranges);
-  uint32_t base = 0;
+  std::string tree = hwbtest::make_device_tree(c.name, {{}, c.root_cells, c.ranges});
+  uint64_t base = 0;
   EXPECT_EQ(hwb::peripheral_base_from(tree.c_str(), &base), c.found);
   EXPECT_EQ(base, c.base);
 }
@@ -58,13 +41,38 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"Bcm2711TwoCellParent", 2, {0x7E000000, 0, 0xFE000000, 0x01800000, 0x7C000000, 0, 0xFC000000, 0x02000000}, true, 0xFE000000},
         TreeCase{"NotTheFirstEntry", 2, {0x7C000000, 0, 0xFC000000, 0x02000000, 0x7E000000, 0, 0xFE000000, 0x01800000}, true, 0xFE000000},
         TreeCase{"RootCellsByDefault", 0, {0x7E000000, 0, 0xFE000000, 0x01800000}, true, 0xFE000000},
-        // The BCM2711 in its high-peripheral mode: past what a record holds.
-        TreeCase{"AboveFourGiB", 2, {0x7E000000, 0x4, 0x7E000000, 0x01800000}, false, 0},
-        // The BCM2712's tree has no 0x7E000000 entry.
-        TreeCase{"NoBusBaseEntry", 2, {0x7C000000, 0x10, 0x7C000000, 0x04000000}, false, 0},
+        // Inside an entry's range, not at its start.
+        TreeCase{"InsideARange", 1, {0x7C000000, 0xFC000000, 0x03800000}, true, 0xFE000000},
+        TreeCase{"PastARangesEnd", 1, {0x7C000000, 0xFC000000, 0x02000000}, false, 0},
+        // The BCM2711 in its high-peripheral mode (arm_peri_high): one range
+        // from 0x7C000000, above 4 GiB; start-up refuses it.
+        TreeCase{"HighPeripherals", 2, {0x7C000000, 0x4, 0x7C000000, 0x04000000, 0x40000000, 0x4, 0xC0000000, 0x00800000}, true, 0x47E000000},
+        TreeCase{"AboveFourGiBAtItsStart", 2, {0x7E000000, 0x4, 0x7E000000, 0x01800000}, true, 0x47E000000},
+        // The BCM2712's one range covers it too, far above 4 GiB (its
+        // compatible is refused first).
+        TreeCase{"Bcm2712", 2, {0x7C000000, 0x10, 0x7C000000, 0x04000000}, true, 0x107E000000},
+        TreeCase{"NoEntryCoversIt", 1, {0x40000000, 0xFF800000, 0x00800000}, false, 0},
         TreeCase{"NoRanges", 1, {}, false, 0},
         TreeCase{"CutEntry", 1, {0x7E000000, 0x3F000000}, false, 0}),
     [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 // clang-format on
+
+// A node's status: none is "okay", as the device-tree rules have it.
+TEST(NodeEnabled, FollowsTheStatusProperty) {
+  std::string tree = hwbtest::make_device_tree("status", {});
+  struct Case {
+    const char* node;
+    const char* status;  // null: no status file
+    bool enabled;
+  };
+  for (const Case& c : {Case{"none", nullptr, true}, Case{"okay", "okay", true}, Case{"ok", "ok", true},
+                        Case{"disabled", "disabled", false}, Case{"failed", "fail-sss", false}}) {
+    std::filesystem::create_directories(tree + "/soc/" + c.node);
+    if (c.status != nullptr) std::ofstream(tree + "/soc/" + c.node + "/status") << c.status << '\0';
+    EXPECT_EQ(hwb::node_enabled(tree.c_str(), (std::string("soc/") + c.node).c_str()), c.enabled) << c.node;
+  }
+  EXPECT_FALSE(hwb::node_enabled(tree.c_str(), "soc/absent"));
+  EXPECT_FALSE(hwb::node_enabled("", "soc/none"));  // no tree at all
+}
 
 }  // namespace

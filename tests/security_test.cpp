@@ -40,10 +40,12 @@ TEST(RealBoard, ReadsNoEnvironmentAndOpensOnlyTheBoardsFiles) {
     EXPECT_NE(line.rfind("getenv ", 0), 0u) << line;
     if (line.rfind("open ", 0) == 0 || line.rfind("access ", 0) == 0) opened.insert(line.substr(line.find(' ') + 1));
   }
+  // Without serial0, Serial.begin looks for the PL011's Bluetooth child
+  // before it opens ttyAMA0.
   EXPECT_EQ(opened, (std::set<std::string>{"/proc/device-tree/compatible", "/proc/cpuinfo", "/dev/mem", "/dev/serial0",
-                                           "/dev/ttyAMA0", "/sys/class/gpio", "/sys/class/gpio/export",
-                                           "/sys/class/gpio/gpio18/edge", "/sys/class/gpio/gpio18/value",
-                                           "/sys/class/gpio/unexport"}));
+                                           "/proc/device-tree/soc/serial@7e201000/bluetooth", "/dev/ttyAMA0",
+                                           "/sys/class/gpio", "/sys/class/gpio/export", "/sys/class/gpio/gpio18/edge",
+                                           "/sys/class/gpio/gpio18/value", "/sys/class/gpio/unexport"}));
 }
 
 TEST(RealBoard, NoDescriptorOfTheLibrarySurvivesAnExec) {

@@ -9,7 +9,8 @@
 namespace hwb {
 
 // The core (VPU) clock in Hz: the kernel's figure when it can be read
-// (debugfs), else the SoC's default (soc.cpp). The one place that knows it.
+// (debugfs), else the firmware's (its mailbox), else the board's default
+// (core_clock.cpp). The one place that knows it.
 uint32_t core_clock_hz();
 
 // The smallest even divider of the core clock that gives no more than `hz`,

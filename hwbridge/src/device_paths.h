@@ -13,6 +13,7 @@ const char* serial_alias_path();   // "/dev/serial0", the header's UART where th
 const char* sysfs_gpio_path();     // "/sys/class/gpio"
 const char* device_tree_path();    // "/proc/device-tree"
 const char* core_clock_path();     // "/sys/kernel/debug/clk/vpu/clk_rate"
+const char* vcio_path();           // "/dev/vcio", the firmware's mailbox; none on the virtual board
 const char* i2c_driver_path();     // "/dev/i2c-1", there while the kernel's BSC1 driver is loaded
 const char* spi_driver_path();     // "/dev/spidev0.0", there while the kernel's SPI0 driver is loaded
 

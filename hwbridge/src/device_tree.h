@@ -21,10 +21,15 @@ constexpr long NO_PROPERTY = -1;
 constexpr long UNREADABLE_PROPERTY = -2;
 long read_property(const char* tree, const char* name, unsigned char* buf, size_t size);
 
+// Whether node `node` (a path below `tree`) is there and enabled: its
+// status, where it has one, "okay" (or the older "ok").
+bool node_enabled(const char* tree, const char* node);
+
 // The physical address that soc/ranges maps the peripherals' bus address to,
-// with the cell counts the tree gives for its nodes; false when the tree has
-// no such entry or the address does not fit 32 bits.
-bool peripheral_base_from(const char* tree, uint32_t* base);
+// from the entry whose range covers it (at its start or inside it), read
+// with the cell counts the tree gives for its nodes; false when no entry
+// covers it.
+bool peripheral_base_from(const char* tree, uint64_t* base);
 
 }  // namespace hwb
 

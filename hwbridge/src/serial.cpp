@@ -13,6 +13,7 @@
 
 #include "board_internal.h"
 #include "device_paths.h"
+#include "device_tree.h"
 #include "hwbridge.h"
 #include "serial_internal.h"
 
@@ -61,6 +62,17 @@ speed_t speed_code(int baud) {
   }
 }
 
+// The PL011's Bluetooth child, enabled: where the PL011 serves the board's
+// Bluetooth chip (the Pi 3, Pi 4, Zero W and their kin), unless
+// dtoverlay=disable-bt (or miniuart-bt) disables it.
+constexpr const char* PL011_BLUETOOTH_NODE = "soc/serial@7e201000/bluetooth";
+
+// Status 255, with `why` (a line) after the port's name where there is more to say.
+[[noreturn]] void open_failed(const char* port, const char* why) {
+  std::fprintf(stderr, "Unable to open the serial port %s - \n%s", port, why);
+  std::exit(-1);
+}
+
 // One byte from the port, waiting for it; -1 on failure or end of file.
 int read_port(int fd) {
   unsigned char byte;
@@ -78,11 +90,16 @@ void SerialPi::begin(int serialSpeed) {
   baudCode = speed_code(serialSpeed);
   byteHeld = false;
 
-  portFd = open(portName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (portFd == -1) {
-    std::fprintf(stderr, "Unable to open the serial port %s - \n", portName);
-    std::exit(-1);
+  // Without serial0 the port is ttyAMA0, the PL011; where that serves
+  // Bluetooth, bytes sent there would go to the Bluetooth chip, not the header.
+  if (std::strcmp(portName, hwb::serial_device_path()) == 0 &&
+      hwb::node_enabled(hwb::device_tree_path(), PL011_BLUETOOTH_NODE)) {
+    open_failed(portName,
+                "Serial.begin: the PL011 (ttyAMA0) serves Bluetooth on this board; give the header a UART with "
+                "enable_uart=1 (the mini UART, /dev/serial0) or dtoverlay=disable-bt (the PL011) in config.txt\n");
   }
+  portFd = open(portName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (portFd == -1) open_failed(portName, "");
   // Opened non-blocking so that the open does not wait for carrier; reads
   // from here on wait for their byte.
   fcntl(portFd, F_SETFL, O_RDWR);

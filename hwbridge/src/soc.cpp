@@ -1,53 +1,77 @@
 // SPDX-License-Identifier: MIT
-// The board's SoC from the kernel's device tree, and its core clock.
+// The board's SoC from the kernel's device tree, or its revision code.
 #include "soc.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "core_clock.h"
 #include "device_paths.h"
 #include "device_tree.h"
-#include "kernel_attribute.h"
+#include "revision_code.h"
 
 namespace hwb {
 
 namespace {
 
-constexpr uint32_t BCM2835_PERIPHERAL_BASE = 0x20000000;
+// Without a device tree the base is the one each SoC's tree gives.
+struct SocFacts {
+  Soc soc;
+  uint32_t base;
+};
+constexpr SocFacts SOCS[] = {
+    {Soc::BCM2835, 0x20000000},
+    {Soc::BCM2836, 0x3F000000},
+    {Soc::BCM2837, 0x3F000000},
+    {Soc::BCM2711, 0xFE000000},
+};
 
-// core_freq defaults from the Raspberry Pi's config.txt documentation: 250 MHz
-// on the Pi 1 and Pi 2, 400 MHz on the Pi 3 and Zero 2 W, 500 MHz on the Pi 4.
-// (A Zero runs its BCM2835 at 400 MHz and enable_uart=1 holds a Pi 3 or Pi 4
-// at 250 MHz: where the kernel's figure can be read, it counts.)
+// The SoCs by their names in a device tree's compatible, the upstream
+// kernel's and those the Raspberry Pi kernels gave until 2019.
 struct SocName {
   const char* compatible;
   Soc soc;
-  uint32_t core_clock_hz;
 };
-constexpr SocName SOCS[] = {
-    {"brcm,bcm2835", Soc::BCM2835, 250000000},
-    {"brcm,bcm2836", Soc::BCM2836, 250000000},
-    {"brcm,bcm2837", Soc::BCM2837, 400000000},
-    {"brcm,bcm2711", Soc::BCM2711, 500000000},
+constexpr SocName NAMES[] = {
+    {"brcm,bcm2835", Soc::BCM2835}, {"brcm,bcm2836", Soc::BCM2836}, {"brcm,bcm2837", Soc::BCM2837},
+    {"brcm,bcm2711", Soc::BCM2711}, {"brcm,bcm2708", Soc::BCM2835}, {"brcm,bcm2709", Soc::BCM2836},
+    {"brcm,bcm2710", Soc::BCM2837}, {"brcm,bcm2838", Soc::BCM2711},
 };
 
 constexpr size_t COMPATIBLE_ROOM = 512;
-constexpr size_t CLOCK_TEXT_ROOM = 32;
 
 const SocName* soc_named(const char* name) {
-  for (const SocName& s : SOCS) {
+  for (const SocName& s : NAMES) {
     if (std::strcmp(name, s.compatible) == 0) return &s;
   }
   return nullptr;
 }
 
-const SocName& facts_of(Soc soc) {
-  for (const SocName& s : SOCS) {
+const SocFacts& facts_of(Soc soc) {
+  for (const SocFacts& s : SOCS) {
     if (s.soc == soc) return s;
   }
   return SOCS[0];
+}
+
+// A new-style revision code whose processor field (0 to 3: the SoCs in the
+// order of SOCS) names a later one, the Pi 5's BCM2712 and up, is refused.
+void refuse_later_processor() {
+  const CpuinfoRevision& cpuinfo = cpuinfo_revision();
+  unsigned long processor = processor_of(cpuinfo.code);
+  if (!cpuinfo.has_code || !new_style(cpuinfo.code) || processor < std::size(SOCS)) return;
+  char what[64];
+  std::snprintf(what, sizeof what, "revision code %lx names processor %lu", cpuinfo.code, processor);
+  refuse_soc(what);
+}
+
+// The SoC a new-style code names; old-style codes are all BCM2835 boards, and
+// so is a board whose code cannot be read.
+Soc soc_of_revision_code() {
+  refuse_later_processor();
+  const CpuinfoRevision& cpuinfo = cpuinfo_revision();
+  return cpuinfo.has_code && new_style(cpuinfo.code) ? SOCS[processor_of(cpuinfo.code)].soc : Soc::BCM2835;
 }
 
 // The first name in `compatible` (most specific first) that is one of ours.
@@ -55,7 +79,12 @@ BoardSoc decide() {
   const char* tree = device_tree_path();
   unsigned char text[COMPATIBLE_ROOM];
   long length = read_property(tree, "compatible", text, sizeof text - 1);
-  if (length == NO_PROPERTY) return BoardSoc{Soc::BCM2835, BCM2835_PERIPHERAL_BASE, false};
+  // No tree (a kernel older than it, or a container that hides it): the
+  // revision code says which SoC, and its tree's base is the one.
+  if (length == NO_PROPERTY) {
+    Soc soc = soc_of_revision_code();
+    return BoardSoc{soc, facts_of(soc).base, false};
+  }
   // A tree that names the machine in a way that cannot be read is no BCM2835 to assume.
   if (length < 0) refuse_soc("the device tree's compatible cannot be read");
   text[length] = '\0';
@@ -74,13 +103,23 @@ BoardSoc decide() {
                   length > 0 ? reinterpret_cast<char*>(text) : "nothing");
     refuse_soc(what);
   }
-  uint32_t base = 0;
+  uint64_t base = 0;
   if (!peripheral_base_from(tree, &base)) {
     char what[64];
     std::snprintf(what, sizeof what, "%s with no peripheral base in soc/ranges", found->compatible);
     refuse_soc(what);
   }
-  return BoardSoc{found->soc, base, true};
+  // A BCM2711 in its high-peripheral mode (arm_peri_high): past what the
+  // blocks' records hold.
+  if (base > UINT32_MAX) {
+    char what[96];
+    std::snprintf(what, sizeof what, "%s with its peripherals above 4 GiB (at %#llx)", found->compatible,
+                  static_cast<unsigned long long>(base));
+    refuse_soc(what);
+  }
+  // The tree names the SoC; a code that names a later one is still refused.
+  refuse_later_processor();
+  return BoardSoc{found->soc, static_cast<uint32_t>(base), true};
 }
 
 }  // namespace
@@ -93,17 +132,6 @@ const BoardSoc& board_soc() {
 void refuse_soc(const char* found) {
   std::fprintf(stderr, "hwbridge: unsupported SoC: %s (supported: BCM2835, BCM2836, BCM2837, BCM2711)\n", found);
   std::exit(1);
-}
-
-// The file holds the rate in Hz and a line end.
-uint32_t core_clock_hz() {
-  uint32_t fallback = facts_of(board_soc().soc).core_clock_hz;
-  char text[CLOCK_TEXT_ROOM] = "";
-  if (!read_attribute(core_clock_path(), text, sizeof text)) return fallback;
-  char* end = nullptr;
-  unsigned long long hz = text[0] >= '0' && text[0] <= '9' ? std::strtoull(text, &end, 10) : 0;
-  if (hz == 0 || hz > UINT32_MAX || *end != '\0') return fallback;
-  return static_cast<uint32_t>(hz);
 }
 
 }  // namespace hwb

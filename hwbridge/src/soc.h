@@ -13,14 +13,15 @@ enum class Soc { BCM2835, BCM2836, BCM2837, BCM2711 };
 struct BoardSoc {
   Soc soc;
   uint32_t peripheral_base;  // physical address of bus address 0x7E000000
-  bool described;            // named by the device tree; false: no tree, a BCM2835 assumed
+  bool described;            // named by the device tree; false: no tree, named by the revision code
 };
 
 // Decided at the first call, from the device tree (compatible and
 // soc/ranges). A tree that names none of the four SoCs, or gives no base,
 // ends the process with status 1: the first call comes before any mapping.
-// Without a device tree the board is a BCM2835 at 0x20000000, as kernels
-// older than the tree gave it.
+// Without a device tree the revision code's processor field names the SoC
+// (an old-style code, or none, a BCM2835), at the base its tree would give;
+// a processor past the BCM2711 is refused, with a tree or without.
 const BoardSoc& board_soc();
 
 inline uint32_t peripheral_base() { return board_soc().peripheral_base; }

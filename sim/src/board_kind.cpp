@@ -19,6 +19,7 @@ constexpr BoardKind BOARDS[] = {
     {"zero", "Raspberry Pi Zero Rev 1.3", "raspberrypi,model-zero", Soc::BCM2835, "900093", false, 512},
     {"zero-w", "Raspberry Pi Zero W Rev 1.1", "raspberrypi,model-zero-w", Soc::BCM2835, "9000c1", true, 512},
     {"pi2", "Raspberry Pi 2 Model B Rev 1.1", "raspberrypi,2-model-b", Soc::BCM2836, "a01041", false, 458},
+    {"pi2-1.2", "Raspberry Pi 2 Model B Rev 1.2", "raspberrypi,2-model-b", Soc::BCM2837, "a22042", false, 458},
     {"pi3", "Raspberry Pi 3 Model B Rev 1.2", "raspberrypi,3-model-b", Soc::BCM2837, "a02082", true, 458},
     {"pi3b+", "Raspberry Pi 3 Model B Plus Rev 1.3", "raspberrypi,3-model-b-plus", Soc::BCM2837, "a020d3", true, 458},
     {"pi3a+", "Raspberry Pi 3 Model A Plus Rev 1.0", "raspberrypi,3-model-a-plus", Soc::BCM2837, "9020e0", true, 458},
@@ -38,9 +39,9 @@ struct SocFacts {
   int cpu_revision;
 };
 
-// The BCM2712's peripherals are behind another bus address (its soc/ranges
-// has no 0x7E000000): the board is there only to be refused, and its blocks
-// answer at the BCM2835's place.
+// The BCM2712's header is on the RP1 chip, not at bus address 0x7E000000
+// (its soc/ranges maps that far above 4 GiB): the board is there only to be
+// refused, and its blocks answer at the BCM2835's place.
 constexpr SocFacts SOCS[] = {
     {Soc::BCM2835, "brcm,bcm2835", 0x20000000, "pinctrl-bcm2835", 54, "0xb76", 7},
     {Soc::BCM2836, "brcm,bcm2836", 0x3F000000, "pinctrl-bcm2835", 54, "0xc07", 5},

@@ -96,7 +96,8 @@ void bring_up_board() {
   configure_spi0(settings.spi);
   f.sysfs_setting = settings.sysfs;
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
-  f.board = make_board_files(f.uart);
+  f.board = make_board_files(f.uart, settings.enable_uart);
+  if (!settings.device_tree.empty()) f.board.device_tree = settings.device_tree;
   start_stimulus(settings.stimulus, settings.tty.empty());
   start_control(settings.control);
   f.pid = getpid();

@@ -105,8 +105,10 @@ Settings read_settings() {
   s.board = env("HWBRIDGE_SIM_BOARD");
   s.kernel = env("HWBRIDGE_SIM_KERNEL");
   s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
+  s.enable_uart = one_of("HWBRIDGE_SIM_ENABLE_UART", env("HWBRIDGE_SIM_ENABLE_UART", "1"), {"0", "1"}) == "1";
   parse_drivers(env("HWBRIDGE_SIM_DRIVERS"), s);
   s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
+  s.device_tree = env("HWBRIDGE_SIM_DEVICE_TREE");
   s.mem = env("HWBRIDGE_SIM_MEM");
   s.tty = env("HWBRIDGE_SIM_TTY");
   s.uart_peer = one_of("HWBRIDGE_SIM_UART_PEER", env("HWBRIDGE_SIM_UART_PEER", "modem"),

@@ -13,9 +13,11 @@ struct Settings {
   std::string board;                             // HWBRIDGE_SIM_BOARD; empty: the default board
   std::string kernel;                            // HWBRIDGE_SIM_KERNEL: 32 or 64; empty: 32
   std::string core_clock;                        // HWBRIDGE_SIM_CORE_CLOCK, in Hz; empty: not readable
+  bool enable_uart = true;                       // HWBRIDGE_SIM_ENABLE_UART: config.txt's enable_uart, 0 or 1
   bool i2c_driver = false;                       // HWBRIDGE_SIM_DRIVERS names i2c: the kernel's I2C driver is loaded
   bool spi_driver = false;                       // HWBRIDGE_SIM_DRIVERS names spi: the kernel's SPI driver is loaded
   std::string cpuinfo;                           // HWBRIDGE_SIM_CPUINFO; empty: generated
+  std::string device_tree;                       // HWBRIDGE_SIM_DEVICE_TREE; empty: the board's own
   std::string mem;                               // HWBRIDGE_SIM_MEM; empty: anonymous sparse file
   std::string tty;                               // HWBRIDGE_SIM_TTY; empty: own pty with a built-in peer
   std::string uart_peer;                         // HWBRIDGE_SIM_UART_PEER: modem, loopback, silent, monitor

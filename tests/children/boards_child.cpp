@@ -10,6 +10,8 @@
 //                  Wire.setClock(100000) writes
 //   begins         Wire.begin() and SPI.begin() twice each, then one
 //                  transfer on each bus: what they give
+//   serial         the port's name, then "sent" once Serial.begin and a
+//                  print have returned
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,6 +70,12 @@ int main(int argc, char** argv) {
     char command = static_cast<char>(0xDC);
     int i2c = Wire.write(&command, 1);
     std::printf("i2c=%d spi=%#x\n", i2c, SPI.transfer(0x5A));
+  } else if (std::strcmp(action, "serial") == 0) {
+    std::printf("port=%s\n", Serial.portName);
+    std::fflush(stdout);
+    Serial.begin(115200);
+    Serial.print("AT");
+    std::printf("sent\n");
   } else if (std::strcmp(action, "clock") == 0) {
     Wire.begin();
     std::printf("byteWaitUs=%d", Wire.byteWaitUs);

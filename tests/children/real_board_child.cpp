@@ -7,15 +7,19 @@
 // tree and /dev/serial0 are absent (an older BCM2835 system), every other
 // file is /dev/null. It brings the library up, opens the serial port and watches a
 // pin; with "exec" it then runs a shell that lists its own descriptors, each
-// as its number and what it leads to.
+// as its number and what it leads to. With "clock HZ" it prints the BSC1
+// divider that Wire.setClock(100000) writes instead, its firmware's mailbox
+// answering the core clock's rate with HZ (0: the mailbox request fails).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +34,28 @@ int __real_open64(const char* path, int flags, ...);
 FILE* __real_fopen(const char* path, const char* mode);
 FILE* __real_fopen64(const char* path, const char* mode);
 DIR* __real_opendir(const char* path);
+int __real_ioctl(int fd, unsigned long request, ...);
 }
 
 namespace {
 
 constexpr off_t MEM_FILE_SIZE = 0x20900000;  // past SPI0 and BSC1
 std::atomic<bool> value_file_opened{false};
+uint32_t firmware_core_hz = 0;
+
+// The firmware's answer to a property message with a "get clock rate" tag
+// for the core clock (id 4): done, the tag answered with 8 bytes, the rate.
+constexpr unsigned long MBOX_PROPERTY = _IOWR(100, 0, char*);
+int answer_mailbox(uint32_t* message) {
+  if (firmware_core_hz == 0 || message[2] != 0x00030002 || message[5] != 4) {
+    errno = ENOTTY;
+    return -1;
+  }
+  message[1] = 0x80000000;
+  message[4] = 0x80000008;
+  message[6] = firmware_core_hz;
+  return 0;
+}
 
 void report(const char* what, const char* name) {
   // stdio may not be up yet before main; one write per line.
@@ -95,6 +115,14 @@ int __wrap_access(const char* path, int) {
   errno = ENOENT;
   return -1;
 }
+int __wrap_ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  if (request == MBOX_PROPERTY) return answer_mailbox(static_cast<uint32_t*>(arg));
+  return __real_ioctl(fd, request, arg);
+}
 DIR* __wrap_opendir(const char* path) {
   report("open", path);
   return __real_opendir("/dev/null");
@@ -105,6 +133,12 @@ DIR* __wrap_opendir(const char* path) {
 void on_edge() {}
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "clock") == 0) {
+    firmware_core_hz = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    Wire.setClock(100000);
+    std::printf("div100k=%u\n", bcm2835_peri_read(bcm2835_bsc1 + 0x14 / 4));
+    return 0;
+  }
   Serial.begin(9600);
   attachInterrupt(2, on_edge, DIGI_RISING);
   // The pin thread opens its value file on its own time.

@@ -13,6 +13,7 @@ const char* sysfs_gpio_path() { return "/sys/class/gpio"; }
 void serial_device_closed() {}
 const char* device_tree_path() { return "/proc/device-tree"; }
 const char* core_clock_path() { return "/sys/kernel/debug/clk/vpu/clk_rate"; }
+const char* vcio_path() { return "/dev/vcio"; }
 const char* i2c_driver_path() { return "/dev/i2c-1"; }
 const char* spi_driver_path() { return "/dev/spidev0.0"; }
 

@@ -25,6 +25,8 @@ const char* sysfs_gpio_path() { return after_bring_up(hwsim::sysfs_gpio_dir); }
 void serial_device_closed() { hwsim::drain_uart(); }
 const char* device_tree_path() { return after_bring_up(hwsim::device_tree_dir); }
 const char* core_clock_path() { return after_bring_up(hwsim::core_clock_file); }
+// The virtual board has no firmware to ask.
+const char* vcio_path() { return ""; }
 const char* i2c_driver_path() { return after_bring_up(hwsim::i2c_driver_node); }
 const char* spi_driver_path() { return after_bring_up(hwsim::spi_driver_node); }
 

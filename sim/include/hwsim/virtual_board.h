@@ -21,7 +21,8 @@ const char* uart_device();   // the header's UART: /dev/serial0, or /dev/ttyAMA0
 // serves Bluetooth, where it leads nowhere.
 const char* pl011_device();
 // Of a board chosen by HWBRIDGE_SIM_BOARD, empty on the default board: in
-// place of /dev/serial0 (a link to the header's UART) and /proc/device-tree.
+// place of /dev/serial0 (a link to the header's UART) and /proc/device-tree
+// (HWBRIDGE_SIM_DEVICE_TREE's directory when that is set).
 const char* serial_alias();
 const char* device_tree_dir();
 // In place of /sys/kernel/debug/clk/vpu/clk_rate: HWBRIDGE_SIM_CORE_CLOCK's

@@ -79,7 +79,9 @@ void delayMicroseconds(long us) {
   // The deadline is kept in nanoseconds from the call's own reading: a wait
   // counted in whole microseconds would end at the next microsecond edge,
   // anywhere up to 1 us early.
-  const int64_t end = monotonic_ns() + static_cast<int64_t>(us) * NS_PER_US;
+  const int64_t start = monotonic_ns();
+  if (us <= 0) return;
+  const int64_t end = start + static_cast<int64_t>(us) * NS_PER_US;
   while (monotonic_ns() < end) {
   }
 }

@@ -5,8 +5,7 @@
 
 namespace hwsim {
 
-std::string escaped(const char* data, size_t n, char quote) {
-  std::string text;
+void append_escaped(std::string& text, const char* data, size_t n, char quote) {
   for (size_t i = 0; i < n; ++i) {
     auto c = static_cast<unsigned char>(data[i]);
     if (c == quote || c == '\\') {
@@ -22,6 +21,11 @@ std::string escaped(const char* data, size_t n, char quote) {
       text += static_cast<char>(c);
     }
   }
+}
+
+std::string escaped(const char* data, size_t n, char quote) {
+  std::string text;
+  append_escaped(text, data, n, quote);
   return text;
 }
 

@@ -12,6 +12,9 @@ namespace hwsim {
 // Printable ASCII as it is, every other byte escaped (\r, \n, \t, else
 // \u00XX), and the backslash and `quote` escaped with a backslash: the text
 // shows every byte (a NUL too) and ends only at its closing quote.
+// `append_escaped` adds the text to `out` in place (the trace builds each
+// line so, without a copy of every read's text).
+void append_escaped(std::string& out, const char* data, size_t n, char quote);
 std::string escaped(const char* data, size_t n, char quote);
 
 // `bytes` in single quotes, escaped so: how a message quotes what it read.

@@ -64,7 +64,9 @@ Event& Event::str(const char* k, const std::string& value) {
 
 Event& Event::text(const char* k, const uint8_t* data, size_t n) {
   key(k);
-  json_ += '"' + escaped(reinterpret_cast<const char*>(data), n, '"') + '"';
+  json_ += '"';
+  append_escaped(json_, reinterpret_cast<const char*>(data), n, '"');
+  json_ += '"';
   return *this;
 }
 

@@ -561,7 +561,11 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
   const ReclaimCase& c = GetParam();
   SysfsEmulator emulator;
   if (std::string why = start_or_why(emulator); !why.empty()) GTEST_SKIP() << why;
-  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}}, c.steps);
+  // One allocator arena: a thread that first allocates while the one it
+  // replaces is still ending finds no arena free and makes one of its own,
+  // 64 MiB of address space (seen on two busy cores).
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH,
+                              {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}, {"MALLOC_ARENA_MAX", "1"}}, c.steps);
   ASSERT_EQ(r.status, 0) << r.err;
   long descriptors = -1, mappings = -1;
   unsigned long long kib = 0;

@@ -224,6 +224,8 @@ TEST_F(ServedSysfs, AMountLeftOnTopGoesWithTheBoards) {
   Job job({WATCH_CHILD_PATH});
   std::string dir = job.line();
   ASSERT_TRUE(served(dir)) << "'" << dir << "'";
+  // The pin thread has its value file open before the board's files are hidden.
+  ASSERT_TRUE(hwbtest::sysfs_wait_waiting(dir, 18)) << "the pin thread is not in poll";
   hwbtest::SysfsEmulator over;
   ASSERT_EQ(hwbtest::start_or_why(over, dir), "");
   job.say("\n\n");

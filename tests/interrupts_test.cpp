@@ -561,7 +561,11 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
   const ReclaimCase& c = GetParam();
   SysfsEmulator emulator;
   if (std::string why = start_or_why(emulator); !why.empty()) GTEST_SKIP() << why;
-  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}}, c.steps);
+  // One allocator arena: a thread that first allocates while the one it
+  // replaces is still ending finds no arena free and makes one of its own,
+  // 64 MiB of address space (seen on two busy cores).
+  auto r = hwbtest::run_child(INTERRUPTS_CHILD_PATH,
+                              {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}, {"MALLOC_ARENA_MAX", "1"}}, c.steps);
   ASSERT_EQ(r.status, 0) << r.err;
   long descriptors = -1, mappings = -1;
   unsigned long long kib = 0;
@@ -583,16 +587,9 @@ TEST_P(Reclaimed, DescriptorsMappingsAndAddressSpaceStayFlat) {
   constexpr long STACKS_SLACK = 2;
   constexpr unsigned long long STACK_KIB = 8192;
   // A few for the allocator's arenas (more under AddressSanitizer's own
-  // allocator). glibc gives a thread a new arena when the ones there are
-  // busy, which on a loaded machine happens at any round, and reserves
-  // 64 MiB of address space for it on a 64-bit system (seen once in a CI
-  // run on two busy cores); arenas are bounded and reused, so two are
-  // allowed. 300 stacks not reclaimed would be 2400 MiB.
+  // allocator).
   EXPECT_LE(mappings, 4 + 2 * STACKS_SLACK);
-  constexpr unsigned long long ARENAS_SLACK = 2;
-  constexpr unsigned long long ARENA_KIB = 65536;
-  EXPECT_LE(kib, 1024u + STACKS_SLACK * STACK_KIB + ARENAS_SLACK * ARENA_KIB)
-      << "address space grew by " << kib << " KiB";
+  EXPECT_LE(kib, 1024u + STACKS_SLACK * STACK_KIB) << "address space grew by " << kib << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -270,7 +271,12 @@ int serve_board(const std::vector<Chip>& chips) {
   }
   serve_until_the_board_ends(signals);
   if (fs != nullptr) {
+    // Unmounting goes by the path, so a mount left on top of this one (a
+    // test's own emulator over the board's directory) is what goes first:
+    // the rest go until the directory is no mount point.
     fuse_unmount(fs);
+    while (umount2(dir.c_str(), MNT_DETACH) == 0) {
+    }
     rmdir(dir.c_str());
   } else {
     std::error_code ignored;

@@ -233,6 +233,22 @@ std::string left_in_tmp(const std::string& listing, const std::string& also = ""
   return left;
 }
 
+// A mount stacked on the board's directory as the program ends (a test's
+// own emulator over it) goes with the board's: unmounting by the path takes
+// the one on top first, and the board's must not stay behind, dead.
+TEST_F(ServedSysfs, AMountLeftOnTopGoesWithTheBoards) {
+  Job job({WATCH_CHILD_PATH});
+  std::string dir = job.line();
+  ASSERT_TRUE(served(dir)) << "'" << dir << "'";
+  // The pin thread has its value file open before the board's files are hidden.
+  ASSERT_TRUE(hwbtest::sysfs_wait_waiting(dir, 18)) << "the pin thread is not in poll";
+  hwbtest::SysfsEmulator over;
+  ASSERT_EQ(hwbtest::start_or_why(over, dir), "");
+  job.say("\n\n");
+  EXPECT_EQ(job.wait(), 0);
+  EXPECT_EQ(left_of(dir), "");
+}
+
 // Killed at any moment of its start, before the server is up or as it comes
 // up, a program leaves nothing in /tmp: in a /tmp of its own, the runs are
 // killed as the directory appears and at each millisecond of the first 15.
@@ -459,6 +475,7 @@ TEST_P(StoppedServer, DoesNotHoldTheProgramUp) {
   std::string dir = job.line();
   ASSERT_TRUE(served(dir)) << "'" << dir << "'";
   ASSERT_TRUE(hwbtest::sysfs_wait_waiting(dir, 18)) << "the pin thread is not in poll";
+  const unsigned before = hwbtest::sysfs_line(dir, 18).changes;
   std::vector<pid_t> server = tagged("HWBTEST_JOB=" + job_name, job.pid());
   ASSERT_FALSE(server.empty()) << "no server found";
   for (pid_t pid : server) kill(pid, SIGSTOP);
@@ -468,8 +485,19 @@ TEST_P(StoppedServer, DoesNotHoldTheProgramUp) {
   std::string toggled = job.line(120);
   for (pid_t pid : server) kill(pid, SIGCONT);
   EXPECT_EQ(toggled, "toggled " + std::to_string(w.count));
-  EXPECT_TRUE(wait_for([&] { return hwbtest::sysfs_line(dir, 18).level == w.last_level; }, 30))
-      << "the last level is not shown";
+  // Neither the level (a pulse ends where it began) nor the pin thread in
+  // poll tells that the server has caught up: the count of changes does.
+  // Once it shows them all, the wake-up they make has ended when the pin
+  // thread is back in poll.
+  hwbtest::SysfsLine line;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        line = hwbtest::sysfs_line(dir, 18);
+        return line.changes - before == static_cast<unsigned>(w.count);
+      },
+      30))
+      << "the server took " << line.changes - before << " of the " << w.count << " changes";
+  EXPECT_EQ(line.level, w.last_level) << "the last level is not shown";
   EXPECT_TRUE(hwbtest::sysfs_wait_waiting(dir, 18)) << "the pin thread is not back in poll";
   job.say("\n");
   EXPECT_EQ(job.line(), "calls=1 level=" + std::to_string(w.last_level));

@@ -150,8 +150,8 @@ SysfsLine sysfs_line(const std::string& dir, int number) {
     if (text.compare(0, prefix.size(), prefix) != 0) continue;
     char edge[16] = "";
     int bcm = 0;
-    if (std::sscanf(text.c_str() + prefix.size(), "line=%d edge=%15s level=%d open=%d waiting=%d", &bcm, edge,
-                    &line.level, &line.open, &line.waiting) == 5) {
+    if (std::sscanf(text.c_str() + prefix.size(), "line=%d edge=%15s level=%d open=%d waiting=%d changes=%u", &bcm,
+                    edge, &line.level, &line.open, &line.waiting, &line.changes) == 6) {
       line.exported = true;
       line.edge = edge;
     }

@@ -28,8 +28,9 @@ struct SysfsLine {
   bool exported = false;
   std::string edge;
   int level = 0;
-  int open = 0;     // value files open on it
-  int waiting = 0;  // of those, the ones asleep in poll with nothing new to report
+  int open = 0;          // value files open on it
+  int waiting = 0;       // of those, the ones asleep in poll with nothing new to report
+  unsigned changes = 0;  // level changes taken so far, modulo 2^31
 };
 
 class SysfsEmulator {

@@ -19,15 +19,17 @@ inline bool fuse_required() { return std::getenv("HWBRIDGE_TEST_REQUIRE_FUSE") !
 // "" when the emulator is up; otherwise the reason, for GTEST_SKIP(). Where
 // FUSE cannot be used that is a skip, unless HWBRIDGE_TEST_REQUIRE_FUSE is set
 // (on machines that must run these tests); any other failure to come up fails.
+// A failure is fatal: a skip after a failure does not stop the test, and
+// from a fixture's SetUp the test would run on a directory with no emulator.
 inline std::string start_or_why(SysfsEmulator& emulator, const std::string& dir = "",
                                 const std::vector<std::string>& args = {}) {
   std::string why;
   switch (emulator.start(dir, args, &why)) {
     case SysfsEmulator::Started::Up: return "";
-    case SysfsEmulator::Started::Failed: ADD_FAILURE() << why; return why;
+    case SysfsEmulator::Started::Failed: [&] { FAIL() << why; }(); return why;
     case SysfsEmulator::Started::FuseUnusable: break;
   }
-  if (fuse_required()) ADD_FAILURE() << "FUSE is required here: " << why;
+  if (fuse_required()) [&] { FAIL() << "FUSE is required here: " << why; }();
   return "FUSE not usable: " + why;
 }
 

@@ -149,7 +149,7 @@ std::string content_of(State& s, const Handle& h) {
         }
         out += "gpio" + std::to_string(number) + " line=" + std::to_string(number - s.soc_base) + " edge=" + l.edge +
                " level=" + std::to_string(l.level) + " open=" + std::to_string(open) +
-               " waiting=" + std::to_string(waiting) + "\n";
+               " waiting=" + std::to_string(waiting) + " changes=" + std::to_string(l.changes) + "\n";
       }
       return out;
     }

@@ -20,9 +20,11 @@
 // The control file `.control` at the top of the mount drives the SoC's input
 // levels: write "LINE=LEVEL" items (BCM line numbers, separated by spaces,
 // commas or line ends). Reading it gives one line per exported GPIO:
-//   gpio18 line=18 edge=rising level=0 open=1 waiting=1
-// where `open` counts the value files open on it and `waiting` those that
-// are blocked in poll with nothing new to report.
+//   gpio18 line=18 edge=rising level=0 open=1 waiting=1 changes=2
+// where `open` counts the value files open on it, `waiting` those that are
+// blocked in poll with nothing new to report, and `changes` the line's level
+// changes taken so far (the board's count where it serves a board), modulo
+// 2^31.
 //
 // With a log, every write to the sysfs files (not to .control) is logged as
 // one JSON line, byte for byte, with what the write returned:

@@ -178,8 +178,12 @@ class PinLoad : public testing::Test {
     if (!why.empty()) GTEST_SKIP() << why;
   }
 
+  // One allocator arena, as for the reclaim test: a pin thread that first
+  // allocates while the one it replaces is still ending would get one of its
+  // own, 64 MiB of address space that the cycles' count would take for growth.
   hwbtest::ChildResult run(const std::vector<std::string>& args, int timeout_s) {
-    return hwbtest::run_child(LOAD_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}}, args, {}, timeout_s);
+    return hwbtest::run_child(LOAD_CHILD_PATH, {{"HWBRIDGE_SIM_SYSFS", emulator.dir()}, {"MALLOC_ARENA_MAX", "1"}},
+                              args, {}, timeout_s);
   }
 
   // "edges=N calls=M" of a burst at `rate` per second.

@@ -217,6 +217,11 @@ TEST(TimingToolTraces, NumbersThatDoNotFitAreRefusedByLine) {
   }
 }
 
+// How long the tool may take over the big traces below: reading them takes
+// 2 s here, but 48 s was seen under AddressSanitizer on two busy cores, and
+// qemu-arm is slower still.
+constexpr int BIG_TRACE_S = 300;
+
 // A trace of 24 MB told in a window of 1 ms: what the tool holds follows the
 // window (once it held every event, ten times the file).
 TEST(TimingToolTraces, AHugeTraceInASmallWindowTakesLittleMemory) {
@@ -227,8 +232,8 @@ TEST(TimingToolTraces, AHugeTraceInASmallWindowTakesLittleMemory) {
       out << R"({"t_us":)" << i * 100 << R"(,"ev":"level","gpio":18,"v":)" << i % 2 << "}\n";
     }
   }
-  auto r =
-      hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--from", "50s", "--to", "50.001s", "--resolution", "100us", path});
+  auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {},
+                              {"--from", "50s", "--to", "50.001s", "--resolution", "100us", path}, {}, BIG_TRACE_S);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("  seconds since the board came up:\n"
                         "   50.000000 s  pin 2 low  (held high 100 us)\n"
@@ -243,15 +248,17 @@ TEST(TimingToolTraces, AHugeTraceInASmallWindowTakesLittleMemory) {
   }
 }
 
-// A window of a million events, three in four edges of one line, the rest
-// SPI transfers: what the tool holds is each column's state and each lane's
-// text, not the events (once it held them all, some 250 MB of them).
-TEST(TimingToolTraces, AWindowOfAMillionEventsTakesMemoryByItsColumns) {
+// A window of a quarter of a million events, three in four edges of one
+// line, the rest SPI transfers: what the tool holds is each column's state
+// and each lane's text, not the events (once it held them all: 67 MB here,
+// 259 MB for a million). A million took longer than a minute under
+// AddressSanitizer on two busy cores.
+TEST(TimingToolTraces, AWindowOfAQuarterMillionEventsTakesMemoryByItsColumns) {
   std::string path = hwbtest::temp_path("busy.jsonl");
   {
     std::ofstream out(path);
-    for (long long i = 0; i < 1000000; ++i) {
-      out << R"({"t_us":)" << i * 10;
+    for (long long i = 0; i < 250000; ++i) {
+      out << R"({"t_us":)" << i * 40;
       if (i % 4 == 3) {
         out << R"(,"ev":"spi","cs":0,"mode":0,"out":[159,0],"in":[0,32],"pol":0})"
             << "\n";
@@ -260,7 +267,8 @@ TEST(TimingToolTraces, AWindowOfAMillionEventsTakesMemoryByItsColumns) {
       }
     }
   }
-  auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--no-events", "--to", "10s", "--width", "20", path});
+  auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--no-events", "--to", "10s", "--width", "20", path}, {},
+                              BIG_TRACE_S);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "  one column = 500ms\n"
@@ -271,7 +279,7 @@ TEST(TimingToolTraces, AWindowOfAMillionEventsTakesMemoryByItsColumns) {
             "  SPI CE0 out           9F 00 9F 00 9F 00 9F\n"
             "  SPI CE0 in            00 20 00 20 00 20 00\n");
   if (!hwbtest::under_address_sanitizer && !hwbtest::under_thread_sanitizer) {
-    EXPECT_LT(r.max_rss_kib, 64 * 1024) << "KiB";
+    EXPECT_LT(r.max_rss_kib, 32 * 1024) << "KiB";
   }
 }
 

@@ -16,12 +16,13 @@
 #include <cstring>
 #include <string>
 
-// The library's own source of the revision reading, compiled in here so that
-// its cached revision (REV) can be cleared before each reading; the linker
-// then takes no copy of it from the library.
+// The library's own sources of the revision reading, compiled in here so
+// that what they keep (REV, the cpuinfo line read) can be cleared before each
+// reading; the linker then takes no copy of them from the library.
 #include "fuzz_check.h"
 #include "hwsim/virtual_board.h"
 #include "revision.cpp"
+#include "revision_code.cpp"
 
 namespace {
 
@@ -69,7 +70,9 @@ int revision_from_code(const Chosen& c) {
   if (digits == 0 || digits > 8) return 0;
   if (last < c.line.size() && std::string(" \t\n").find(c.line[last]) == std::string::npos) return 0;
   uint32_t code = static_cast<uint32_t>(std::stoul(c.line.substr(first, digits), nullptr, 16));
-  if ((code & 0x800000u) != 0) return ((code >> 12) & 0xFu) <= 3 ? 2 : -1;
+  // New style: the 40-pin header. (A processor past the BCM2711's is refused
+  // where start-up decides the SoC, before any revision is asked for.)
+  if ((code & 0x800000u) != 0) return 2;
   uint32_t board = code & 0xFFFFu;
   return board == 2 || board == 3 ? 1 : 2;
 }
@@ -80,7 +83,7 @@ int revision_from_code(const Chosen& c) {
 int expected_revision(const std::string& text) {
   Chosen c = chosen_line(text);
   int by_code = revision_from_code(c);
-  if (by_code != 0) return by_code < 0 ? 0 : by_code;
+  if (by_code != 0) return by_code;
   size_t digit = c.line.find_first_of("0123456789");
   if (digit == std::string::npos) return 0;
   std::string code = c.line.substr(digit);
@@ -102,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_cpuinfo(text);
   int want = expected_revision(text);
   REV = 0;
+  hwb::cpuinfo_read = false;
   if (want == 0) {
     pid_t child = fork();
     FUZZ_CHECK(child >= 0);

@@ -45,11 +45,19 @@ CpuinfoRevision read_cpuinfo() {
   return r;
 }
 
+// Read by the first constructor of start-up, before any thread of the
+// program's runs; only read after that.
+CpuinfoRevision cpuinfo;
+bool cpuinfo_read = false;
+
 }  // namespace
 
 const CpuinfoRevision& cpuinfo_revision() {
-  static const CpuinfoRevision revision = read_cpuinfo();
-  return revision;
+  if (!cpuinfo_read) {
+    cpuinfo = read_cpuinfo();
+    cpuinfo_read = true;
+  }
+  return cpuinfo;
 }
 
 }  // namespace hwb

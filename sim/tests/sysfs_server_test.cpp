@@ -292,8 +292,18 @@ struct End {
   // reader is in its read of the master: bytes the kernel hands over in that
   // instant are lost (see docs/virtual-board.md).
   bool bytes_kept;
+  // Under qemu-arm (the 32-bit suite) the emulator carries out a fatal
+  // signal's default action itself and lets the board's reader run on
+  // meanwhile, so an end by SIGTERM or abort falls in that instant too.
+  bool bytes_kept_emulated;
   friend void PrintTo(const End& e, std::ostream* os) { *os << e.how; }
 };
+
+#if defined(__arm__)
+constexpr bool UNDER_QEMU_ARM = true;
+#else
+constexpr bool UNDER_QEMU_ARM = false;
+#endif
 
 class ProgramEnd : public testing::TestWithParam<End> {};
 
@@ -328,19 +338,19 @@ TEST_P(ProgramEnd, LeavesNothingAndItsLastBytesReachTheTrace) {
   EXPECT_EQ(left_of(sysfs), "");
   EXPECT_EQ(left_of(std::filesystem::path(tree).parent_path()), "");
   EXPECT_EQ(left_of(control), "");
-  if (e.bytes_kept) {
+  if (UNDER_QEMU_ARM ? e.bytes_kept_emulated : e.bytes_kept) {
     EXPECT_EQ(uart_rx_text(trace, "bye\r\n"), "bye\r\n");
   }
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(End, ProgramEnd, testing::Values(
-    End{"exit", 0, true},
-    End{"_exit", 0, true},
-    End{"term", 128 + SIGTERM, true},
-    End{"kill", 128 + SIGKILL, true},
-    End{"abort", 128 + SIGABRT, true},
-    End{"exec", 0, false}),
+    End{"exit", 0, true, true},
+    End{"_exit", 0, true, true},
+    End{"term", 128 + SIGTERM, true, false},
+    End{"kill", 128 + SIGKILL, true, true},
+    End{"abort", 128 + SIGABRT, true, false},
+    End{"exec", 0, false, false}),
     [](const testing::TestParamInfo<End>& info) { return std::string(info.param.how[0] == '_' ? "underscore_exit" : info.param.how); });
 // clang-format on
 

@@ -12,9 +12,12 @@
 // number of seconds, then prints:
 //   ready                               (on standard error, once it polls)
 //   initial gpio=G level=L
-//   pulse gpio=G rise_us=R fall_us=F fsel=N   (fall_us=-1: still high)
+//   pulse gpio=G rise_us=R fall_us=F fsel=N gap_us=M   (fall_us=-1: still high)
 //   final gpio=G level=L fsel=N
 //   samples n=N max_gap_us=M
+// A pulse's gap_us is the longest time between two samples from the one
+// before its rise to the one that saw it fall: how far off its ends may be,
+// and how long the board stood still while it was high.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -53,6 +56,7 @@ struct Pulse {
   int gpio;
   int64_t rise, fall;
   unsigned fsel;
+  int64_t gap;
 };
 
 unsigned fsel_of(volatile uint32_t* regs, int line) {
@@ -128,7 +132,8 @@ int main(int argc, char** argv) {
   for (;;) {
     uint32_t level = regs[GPLEV0 / 4];
     int64_t t = now_us();
-    if (samples > 0 && t - last > max_gap) max_gap = t - last;
+    const int64_t gap = samples > 0 ? t - last : 0;
+    if (gap > max_gap) max_gap = gap;
     last = t;
     for (int line : lines) {
       uint32_t bit = 1u << line;
@@ -136,10 +141,14 @@ int main(int argc, char** argv) {
       bool was = samples > 0 ? (previous & bit) : high;  // the first sample is the baseline
       if (high && !was) {
         open_pulse[line] = static_cast<long>(pulses.size());
-        pulses.push_back({line, t - start, -1, fsel_of(regs, line)});
-      } else if (!high && was && open_pulse[line] >= 0) {
-        pulses[open_pulse[line]].fall = t - start;
-        open_pulse[line] = -1;
+        pulses.push_back({line, t - start, -1, fsel_of(regs, line), gap});
+      } else if (open_pulse[line] >= 0) {
+        Pulse& p = pulses[open_pulse[line]];
+        if (gap > p.gap) p.gap = gap;
+        if (!high) {
+          p.fall = t - start;
+          open_pulse[line] = -1;
+        }
       }
     }
     previous = level;
@@ -158,8 +167,8 @@ int main(int argc, char** argv) {
 
   for (int line : lines) std::printf("initial gpio=%d level=%u\n", line, (initial >> line) & 1u);
   for (const Pulse& p : pulses)
-    std::printf("pulse gpio=%d rise_us=%lld fall_us=%lld fsel=%u\n", p.gpio, static_cast<long long>(p.rise),
-                static_cast<long long>(p.fall), p.fsel);
+    std::printf("pulse gpio=%d rise_us=%lld fall_us=%lld fsel=%u gap_us=%lld\n", p.gpio, static_cast<long long>(p.rise),
+                static_cast<long long>(p.fall), p.fsel, static_cast<long long>(p.gap));
   uint32_t level = regs[GPLEV0 / 4];
   for (int line : lines)
     std::printf("final gpio=%d level=%u fsel=%u\n", line, (level >> line) & 1u, fsel_of(regs, line));

@@ -1,7 +1,11 @@
 # SPDX-License-Identifier: MIT
 """The GPIO sampler's report and the pulses that a scenario expects in it."""
 
-# Pulse lengths and the tolerance a one-core emulated board holds to.
+# Pulse lengths and the tolerance a one-core emulated board holds to while
+# the host gives it time. A pulse is allowed its sampling gap on top: the
+# sampler saw its ends only to within that gap, and a gap that long means
+# the whole emulator stood still, the program's own wake-up included (a
+# 300 ms pulse came out at 380 ms beside a 197 ms gap on a starved host).
 RESET_MS, RESET_TOL = 500, 60
 POWER_MS, POWER_TOL = 2000, 150
 CHECK_MS, CHECK_TOL = 300, 60
@@ -32,8 +36,9 @@ def check_pulses(r, expected, problems):
     for p, (line, ms), (_, length) in zip(pulses, expected, got):
         if length is None:
             problems.append(f"line {line} still high at the end")
-        elif abs(length - ms) > TOLERANCE[ms]:
-            problems.append(f"line {line} high for {length:.1f} ms, expected {ms} ± {TOLERANCE[ms]}")
+        elif abs(length - ms) > TOLERANCE[ms] + p.get("gap_us", 0) / 1000:
+            problems.append(f"line {line} high for {length:.1f} ms, expected {ms} ± {TOLERANCE[ms]} "
+                            f"(sampling gap {p.get('gap_us', 0) / 1000:.1f} ms)")
         if p["fsel"] != 1:
             problems.append(f"line {line} had function {p['fsel']} while high, not output")
     return pulses, final

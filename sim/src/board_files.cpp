@@ -12,19 +12,11 @@
 
 #include "board_kind.h"
 #include "made_files.h"
+#include "tree_cells.h"
 
 namespace hwsim {
 
 namespace {
-
-// Big-endian cells, as the flattened tree stores them.
-std::string cells(const std::vector<uint32_t>& values) {
-  std::string bytes;
-  for (uint32_t v : values) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
-  }
-  return bytes;
-}
 
 // soc/ranges of each SoC's tree, with its root's address cells: bus address,
 // physical address, size.
@@ -64,11 +56,11 @@ void write_device_tree(const std::string& tree, const BoardKind& b, bool enable_
   mkdir((tree + "/soc").c_str(), 0755);
   write_whole_file(tree + "/compatible", std::string(b.compatible) + '\0' + soc_compatible() + '\0');
   write_whole_file(tree + "/model", std::string(b.model) + '\0');
-  write_whole_file(tree + "/#address-cells", cells({two_cell_root(b.soc) ? 2u : 1u}));
-  write_whole_file(tree + "/#size-cells", cells({1}));
-  write_whole_file(tree + "/soc/#address-cells", cells({1}));
-  write_whole_file(tree + "/soc/#size-cells", cells({1}));
-  write_whole_file(tree + "/soc/ranges", cells(soc_ranges(b.soc)));
+  write_whole_file(tree + "/#address-cells", tree_cells({two_cell_root(b.soc) ? 2u : 1u}));
+  write_whole_file(tree + "/#size-cells", tree_cells({1}));
+  write_whole_file(tree + "/soc/#address-cells", tree_cells({1}));
+  write_whole_file(tree + "/soc/#size-cells", tree_cells({1}));
+  write_whole_file(tree + "/soc/ranges", tree_cells(soc_ranges(b.soc)));
   write_uarts(tree + "/soc", b, enable_uart);
 }
 

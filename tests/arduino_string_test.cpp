@@ -48,8 +48,12 @@ TEST(StringText, FromNumbersAndCharacters) {
       {"bad base", [] { return String(-10, 40); }, "-10"},
       {"double", [] { return String(3.14159); }, "3.14"},
       {"float places", [] { return String(1.5f, 3); }, "1.500"},
-      {"rounded half up", [] { return String(2.5, 0); }, "3"},
-      {"overflow", [] { return String(1e10); }, "ovf"},
+      // Right-aligned in places + 2: only one digit and no places shows it.
+      {"rounded half up", [] { return String(2.5, 0); }, " 3"},
+      {"no places", [] { return String(3.14159, 0); }, " 3"},
+      {"no places, two digits", [] { return String(12.0, 0); }, "12"},
+      {"no places, negative", [] { return String(-3.0, 0); }, "-3"},
+      {"overflow, aligned too", [] { return String(1e10); }, " ovf"},
       {"counted", [] { return String("abc", 2); }, "ab"},
       {"flash", [] { return String(F("flash")); }, "flash"},
   });

@@ -35,6 +35,15 @@ std::string signed_text(Signed value, unsigned char base) {
   return integer_text(pattern, false, base);
 }
 
+// Print's text, right-aligned in decimalPlaces + 2 characters as an Uno's
+// String has it (its dtostrf's width): String(3.14, 0) is " 3".
+std::string point_text(double value, unsigned char decimalPlaces) {
+  std::string text = hwb::arduino::float_text(value, decimalPlaces);
+  size_t width = decimalPlaces + 2U;
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
 int char_folded(char c) { return isUpperCase(c) ? c - 'A' + 'a' : static_cast<unsigned char>(c); }
 
 // What a write past the end lands on, one per thread.
@@ -74,8 +83,7 @@ String::String(unsigned long long value, unsigned char base) : String(integer_te
 
 String::String(float value, unsigned char decimalPlaces) : String(static_cast<double>(value), decimalPlaces) {}
 
-String::String(double value, unsigned char decimalPlaces)
-    : String(hwb::arduino::float_text(value, decimalPlaces).c_str()) {}
+String::String(double value, unsigned char decimalPlaces) : String(point_text(value, decimalPlaces).c_str()) {}
 
 String::~String() { std::free(buffer_); }
 

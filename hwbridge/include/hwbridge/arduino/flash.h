@@ -19,31 +19,20 @@ class __FlashStringHelper;
 
 // Loads through memcpy, so that a table of any element type may be read
 // this way without breaking the aliasing rules.
-inline uint8_t pgm_read_byte(const void* address) {
-  uint8_t value;
+namespace hwb::arduino {
+template <typename T>
+T flash_load(const void* address) {
+  T value;
   std::memcpy(&value, address, sizeof value);
   return value;
 }
-inline uint16_t pgm_read_word(const void* address) {
-  uint16_t value;
-  std::memcpy(&value, address, sizeof value);
-  return value;
-}
-inline uint32_t pgm_read_dword(const void* address) {
-  uint32_t value;
-  std::memcpy(&value, address, sizeof value);
-  return value;
-}
-inline float pgm_read_float(const void* address) {
-  float value;
-  std::memcpy(&value, address, sizeof value);
-  return value;
-}
-inline void* pgm_read_ptr(const void* address) {
-  void* value;
-  std::memcpy(&value, address, sizeof value);
-  return value;
-}
+}  // namespace hwb::arduino
+
+inline uint8_t pgm_read_byte(const void* address) { return hwb::arduino::flash_load<uint8_t>(address); }
+inline uint16_t pgm_read_word(const void* address) { return hwb::arduino::flash_load<uint16_t>(address); }
+inline uint32_t pgm_read_dword(const void* address) { return hwb::arduino::flash_load<uint32_t>(address); }
+inline float pgm_read_float(const void* address) { return hwb::arduino::flash_load<float>(address); }
+inline void* pgm_read_ptr(const void* address) { return hwb::arduino::flash_load<void*>(address); }
 #define pgm_read_byte_near(address) pgm_read_byte(address)
 #define pgm_read_word_near(address) pgm_read_word(address)
 #define pgm_read_dword_near(address) pgm_read_dword(address)

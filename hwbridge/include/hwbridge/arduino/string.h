@@ -9,7 +9,10 @@
 // letters and a minus sign in base 10 only (negative values in other bases
 // are the value's own bit pattern; a base outside 2 to 36 counts as 10),
 // values with a point as Print renders them (print_float.h) with 2 places
-// unless told.
+// unless told, right-aligned in places + 2 characters as on an Uno: with 0
+// places a digit from 0 to 9 gets a space before it (String(3.14, 0) is
+// " 3"), and "ovf" too (an Uno's String writes every digit of a value that
+// large).
 //
 // + and the comparisons are the class's hidden friends: found only beside a
 // String, they stay out of every other + and == of the program. Each + makes

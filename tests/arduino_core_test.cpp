@@ -25,7 +25,7 @@
 
 namespace {
 
-TEST(CoreMath, MapIsArduinosIntegerFormula) {
+TEST(ArduinoMath, MapIsArduinosIntegerFormula) {
   const struct {
     long x, inMin, inMax, outMin, outMax, mapped;
   } cases[] = {
@@ -49,7 +49,7 @@ TEST(CoreMath, MapIsArduinosIntegerFormula) {
         << "map(" << c.x << ", " << c.inMin << ", " << c.inMax << ", " << c.outMin << ", " << c.outMax << ")";
 }
 
-TEST(CoreMath, MinMaxAbsConstrainSq) {
+TEST(ArduinoMath, MinMaxAbsConstrainSq) {
   EXPECT_EQ(min(3, 7), 3);
   EXPECT_EQ(max(3, 7), 7);
   // The common type of the two, as the macros give it.
@@ -79,7 +79,7 @@ TEST(CoreMath, MinMaxAbsConstrainSq) {
 }
 
 // Beside the standard's names, with and without `using namespace std;`.
-TEST(CoreMath, BesideTheStandardLibrary) {
+TEST(ArduinoMath, BesideTheStandardLibrary) {
   EXPECT_EQ(std::min(4, 2), 2);
   EXPECT_EQ(std::abs(-4L), 4L);
   EXPECT_EQ(std::max({1, 5, 3}), 5);
@@ -92,7 +92,7 @@ TEST(CoreMath, BesideTheStandardLibrary) {
   EXPECT_EQ(sqrt(16.0), 4.0);
 }
 
-TEST(CoreMath, Bits) {
+TEST(ArduinoMath, Bits) {
   EXPECT_EQ(bitRead(0b1010, 1), 1);
   EXPECT_EQ(bitRead(0b1010, 0), 0);
   uint32_t value = 0;
@@ -117,7 +117,7 @@ TEST(CoreMath, Bits) {
   static_assert(sizeof(word) == 2);
 }
 
-TEST(CoreMath, RandomBounds) {
+TEST(ArduinoMath, RandomBounds) {
   randomSeed(42);
   bool seen[10] = {};
   bool lowest = false, highest = false;
@@ -142,7 +142,7 @@ TEST(CoreMath, RandomBounds) {
 }
 
 // A seed repeats its sequence; seed 0 leaves the sequence running.
-TEST(CoreMath, RandomSeed) {
+TEST(ArduinoMath, RandomSeed) {
   randomSeed(7);
   long first = random(1000000);
   long second = random(1000000);
@@ -152,7 +152,7 @@ TEST(CoreMath, RandomSeed) {
   EXPECT_EQ(random(1000000), second);
 }
 
-TEST(CoreFlash, TextsAndTables) {
+TEST(ArduinoFlash, TextsAndTables) {
   static const uint16_t table[] PROGMEM = {0x1234, 0xBEEF};
   static const char text[] PROGMEM = "stored";
   EXPECT_EQ(pgm_read_word(&table[1]), 0xBEEF);
@@ -168,7 +168,7 @@ TEST(CoreFlash, TextsAndTables) {
 
 // Each test against the C library's in the "C" locale over ASCII; nothing
 // outside ASCII (EOF, a char above 127 either way it is signed) passes.
-TEST(CoreChars, AsTheCLibraryOverAscii) {
+TEST(ArduinoChars, AsTheCLibraryOverAscii) {
   const struct {
     const char* name;
     bool (*arduino)(int);

@@ -22,7 +22,7 @@ struct FloatCase {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-TEST(FloatText, RendersAsPrintDoes) {
+TEST(ArduinoFloatText, RendersAsPrintDoes) {
   const FloatCase cases[] = {
       {0.0, 2, "0.00"},
       {-0.0, 2, "0.00"},  // not below zero: no sign
@@ -53,12 +53,12 @@ TEST(FloatText, RendersAsPrintDoes) {
   for (const auto& c : cases) EXPECT_EQ(float_text(c.value, c.digits), c.text) << c.value << " with " << c.digits;
 }
 
-TEST(FloatText, ManyPlacesAndACountOfMinusOne) {
+TEST(ArduinoFloatText, ManyPlacesAndACountOfMinusOne) {
   EXPECT_EQ(float_text(1.0, 20), "1." + std::string(20, '0'));
   EXPECT_EQ(float_text(1.0, -1), "1." + std::string(255, '0'));
 }
 
-TEST(NumberText, DigitsInEachBase) {
+TEST(ArduinoNumberText, DigitsInEachBase) {
   const struct {
     unsigned long long value;
     int base;

@@ -32,7 +32,7 @@ String changed(const char* text, const std::function<void(String&)>& change) {
   return s;
 }
 
-TEST(StringText, FromNumbersAndCharacters) {
+TEST(ArduinoStringText, FromNumbersAndCharacters) {
   expect_texts({
       {"char", [] { return String('a'); }, "a"},
       {"byte is a number", [] { return String(static_cast<byte>(65)); }, "65"},
@@ -59,7 +59,7 @@ TEST(StringText, FromNumbersAndCharacters) {
   });
 }
 
-TEST(StringText, Joined) {
+TEST(ArduinoStringText, Joined) {
   expect_texts({
       {"chain", [] { return String("a") + 1 + 'b'; }, "a1b"},
       {"text first", [] { return "x=" + String(5); }, "x=5"},
@@ -90,7 +90,7 @@ TEST(StringText, Joined) {
   });
 }
 
-TEST(StringText, Changed) {
+TEST(ArduinoStringText, Changed) {
   expect_texts({
       {"substring", [] { return String("hello").substring(1, 3); }, "el"},
       {"substring swapped", [] { return String("hello").substring(3, 1); }, "el"},
@@ -130,7 +130,7 @@ TEST(StringText, Changed) {
   });
 }
 
-TEST(StringRead, Positions) {
+TEST(ArduinoStringRead, Positions) {
   const String hello("hello");
   const struct {
     const char* name;
@@ -173,7 +173,7 @@ TEST(StringRead, Positions) {
   EXPECT_DOUBLE_EQ(String("0.1").toDouble(), 0.1);
 }
 
-TEST(StringRead, Comparisons) {
+TEST(ArduinoStringRead, Comparisons) {
   const struct {
     const char* name;
     bool result;
@@ -206,7 +206,7 @@ TEST(StringRead, Comparisons) {
   for (const auto& c : cases) EXPECT_TRUE(c.result) << c.name;
 }
 
-TEST(StringRead, CopiedOut) {
+TEST(ArduinoStringRead, CopiedOut) {
   const String hello("hello");
   char out[4] = "zzz";
   hello.toCharArray(out, sizeof out);
@@ -224,7 +224,7 @@ TEST(StringRead, CopiedOut) {
 }
 
 // Reserved room is kept: appends within it do not move the text.
-TEST(StringMemory, ReserveKeepsTheBuffer) {
+TEST(ArduinoStringMemory, ReserveKeepsTheBuffer) {
   String s;
   ASSERT_EQ(s.reserve(100), 1);
   const char* buffer = s.c_str();
@@ -238,7 +238,7 @@ TEST(StringMemory, ReserveKeepsTheBuffer) {
 
 // A String from a null pointer is invalid: false, empty, equal to "", and
 // valid again once something is appended.
-TEST(StringMemory, InvalidFromNull) {
+TEST(ArduinoStringMemory, InvalidFromNull) {
   String s(static_cast<const char*>(nullptr));
   EXPECT_FALSE(s);
   EXPECT_EQ(s.c_str(), nullptr);

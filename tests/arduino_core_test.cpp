@@ -21,7 +21,8 @@
 #include <string>
 #include <type_traits>
 
-#include "hwbridge.h"
+// As <Arduino.h> brings them in.
+using namespace hwb::arduino;
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "hwbridge.h"
 #include "hwbridge/arduino/string.h"
+
+using namespace hwb::arduino;
 
 namespace {
 
@@ -35,16 +36,16 @@ String changed(const char* text, const std::function<void(String&)>& change) {
 TEST(ArduinoStringText, FromNumbersAndCharacters) {
   expect_texts({
       {"char", [] { return String('a'); }, "a"},
-      {"byte is a number", [] { return String(static_cast<byte>(65)); }, "65"},
+      {"byte is a number", [] { return String(static_cast<uint8_t>(65)); }, "65"},
       {"int", [] { return String(-5); }, "-5"},
       {"int min", [] { return String(INT_MIN); }, "-2147483648"},
       {"unsigned", [] { return String(4294967295U); }, "4294967295"},
       // Lower-case letters, unlike print's; no sign outside base 10.
-      {"hex", [] { return String(255, HEX); }, "ff"},
-      {"bin", [] { return String(5, BIN); }, "101"},
+      {"hex", [] { return String(255, 16); }, "ff"},
+      {"bin", [] { return String(5, 2); }, "101"},
       {"base 36", [] { return String(35, 36); }, "z"},
-      {"negative hex", [] { return String(-1, HEX); }, "ffffffff"},
-      {"negative long hex", [] { return String(-1LL, HEX); }, "ffffffffffffffff"},
+      {"negative hex", [] { return String(-1, 16); }, "ffffffff"},
+      {"negative long hex", [] { return String(-1LL, 16); }, "ffffffffffffffff"},
       {"bad base", [] { return String(-10, 40); }, "-10"},
       {"double", [] { return String(3.14159); }, "3.14"},
       {"float places", [] { return String(1.5f, 3); }, "1.500"},
@@ -65,7 +66,8 @@ TEST(ArduinoStringText, Joined) {
       {"text first", [] { return "x=" + String(5); }, "x=5"},
       {"char first", [] { return 'c' + String("d"); }, "cd"},
       {"number first", [] { return 7 + String("d"); }, "7d"},
-      {"numbers", [] { return String("v") + 2.5 + ' ' + 2.5f + ' ' + 3u + ' ' + static_cast<byte>(200) + ' ' + -3L; },
+      {"numbers",
+       [] { return String("v") + 2.5 + ' ' + 2.5f + ' ' + 3u + ' ' + static_cast<uint8_t>(200) + ' ' + -3L; },
        "v2.50 2.50 3 200 -3"},
       {"flash", [] { return String("a") + F("b"); }, "ab"},
       {"two Strings", [] { return String("a") + String("b"); }, "ab"},

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace hwb::arduino {
+
 long map(long x, long inMin, long inMax, long outMin, long outMax) {
   if (inMax == inMin) return outMin;
   return (x - inMin) * (outMax - outMin) / (inMax - inMin) + outMin;
@@ -23,3 +25,5 @@ long random(long howSmall, long howBig) {
 void randomSeed(unsigned long seed) {
   if (seed != 0) ::srandom(static_cast<unsigned>(seed));
 }
+
+}  // namespace hwb::arduino

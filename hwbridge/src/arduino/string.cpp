@@ -12,6 +12,8 @@
 #include "hwbridge/arduino/chars.h"
 #include "hwbridge/arduino/print_float.h"
 
+namespace hwb::arduino {
+
 namespace {
 
 constexpr unsigned char DEFAULT_PLACES = 2;
@@ -20,7 +22,7 @@ constexpr unsigned char DEFAULT_PLACES = 2;
 // them for String.
 std::string integer_text(unsigned long long magnitude, bool negative, unsigned char base) {
   if (base < 2 || base > 36) base = 10;
-  std::string text = hwb::arduino::number_text(magnitude, base);
+  std::string text = number_text(magnitude, base);
   for (char& c : text)
     if (isUpperCase(c)) c = static_cast<char>(c - 'A' + 'a');
   return negative ? '-' + text : text;
@@ -38,7 +40,7 @@ std::string signed_text(Signed value, unsigned char base) {
 // Print's text, right-aligned in decimalPlaces + 2 characters as an Uno's
 // String has it (its dtostrf's width): String(3.14, 0) is " 3".
 std::string point_text(double value, unsigned char decimalPlaces) {
-  std::string text = hwb::arduino::float_text(value, decimalPlaces);
+  std::string text = float_text(value, decimalPlaces);
   size_t width = decimalPlaces + 2U;
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
@@ -334,3 +336,5 @@ long String::toInt() const { return buffer_ != nullptr ? std::strtol(buffer_, nu
 float String::toFloat() const { return static_cast<float>(toDouble()); }
 
 double String::toDouble() const { return buffer_ != nullptr ? std::strtod(buffer_, nullptr) : 0.0; }
+
+}  // namespace hwb::arduino

@@ -6,6 +6,8 @@
 #ifndef HWBRIDGE_ARDUINO_CHARS_H
 #define HWBRIDGE_ARDUINO_CHARS_H
 
+namespace hwb::arduino {
+
 constexpr bool isAscii(int c) { return c >= 0 && c <= 0x7F; }
 constexpr bool isControl(int c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
 constexpr bool isPrintable(int c) { return c >= 0x20 && c < 0x7F; }
@@ -21,5 +23,7 @@ constexpr bool isPunct(int c) { return isGraph(c) && !isAlphaNumeric(c); }
 constexpr bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Space and tab only, as isblank.
 constexpr bool isWhitespace(int c) { return c == ' ' || c == '\t'; }
+
+}  // namespace hwb::arduino
 
 #endif

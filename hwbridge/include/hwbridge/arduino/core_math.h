@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Arduino's arithmetic helpers, bit macros and random numbers.
+// Arduino's arithmetic helpers, bit macros and random numbers. The calls
+// are in hwb::arduino, as the rest of what <Arduino.h> brings into a sketch;
+// the macros and constants are macros, as Arduino's.
 //
 // A sketch also has <cmath>, <cstdlib> and <algorithm>, so the helpers that
 // the standard library names too (min, max, abs) are function templates,
@@ -30,6 +32,8 @@
 #define DEG_TO_RAD 0.017453292519943295769236907684886
 #define RAD_TO_DEG 57.295779513082320876798154814105
 #define EULER 2.718281828459045235360287471352
+
+namespace hwb::arduino {
 
 template <typename T, typename U>
 constexpr auto min(const T& a, const U& b) -> std::decay_t<decltype(b < a ? b : a)> {
@@ -80,6 +84,14 @@ long random(long howBig);
 long random(long howSmall, long howBig);
 void randomSeed(unsigned long seed);
 
+// word is both a type and a call, as on an Uno (16 bits); the call is a
+// macro (below) so that the two names can live side by side.
+using word = uint16_t;
+constexpr word makeWord(word w) { return w; }
+constexpr word makeWord(uint8_t high, uint8_t low) { return static_cast<word>(high << 8 | low); }
+
+}  // namespace hwb::arduino
+
 #define bit(b) (1UL << (b))
 #define _BV(b) (1 << (b))
 #define bitRead(value, b) (((value) >> (b)) & 0x01)
@@ -90,12 +102,6 @@ void randomSeed(unsigned long seed);
 
 #define lowByte(w) (static_cast<uint8_t>((w)&0xff))
 #define highByte(w) (static_cast<uint8_t>((w) >> 8))
-
-// word is both a type and a call, as on an Uno (16 bits); the call is a
-// macro so that the two names can live side by side.
-using word = uint16_t;
-constexpr word makeWord(word w) { return w; }
-constexpr word makeWord(uint8_t high, uint8_t low) { return static_cast<word>(high << 8 | low); }
-#define word(...) makeWord(__VA_ARGS__)
+#define word(...) ::hwb::arduino::makeWord(__VA_ARGS__)
 
 #endif

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// String: Arduino's text class, method for method.
+// String: Arduino's text class, method for method, in hwb::arduino as the
+// rest of what <Arduino.h> brings into a sketch.
 //
 // Like Arduino's it never throws: when memory runs out the String becomes
 // invalid (no buffer, length 0, false as a condition, equal to ""), and
@@ -25,6 +26,8 @@
 #include <utility>
 
 #include "hwbridge/arduino/flash.h"
+
+namespace hwb::arduino {
 
 class String {
  public:
@@ -185,5 +188,7 @@ class String {
   unsigned int capacity_ = 0;
   unsigned int length_ = 0;
 };
+
+}  // namespace hwb::arduino
 
 #endif

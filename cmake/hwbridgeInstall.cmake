@@ -30,6 +30,9 @@ function(hwbridge_install_gzipped source destination)
 endfunction()
 
 install(FILES hwbridge/include/hwbridge.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# What a sketch sees of Arduino's core beyond the hardware (String, Print's
+# number texts, the math and character helpers).
+install(DIRECTORY hwbridge/include/hwbridge/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hwbridge)
 hwbridge_install_gzipped(${PROJECT_SOURCE_DIR}/docs/hwbridge.3 ${CMAKE_INSTALL_MANDIR}/man3)
 install(TARGETS ${HWBRIDGE_LIBRARIES} EXPORT hwbridgeTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -3,9 +3,10 @@
 
 QEMU 10's raspi machines (profiles.py: raspi0, raspi2b, raspi3b, raspi3ap,
 raspi4b) boot Debian's kernels for them with a small initramfs: busybox, the
-tools (with --packages the packages' ones and the libraries they need, on
-the boards of their architecture), our GPIO sampler and the checks of
-target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
+tools (with --packages, on the boards of their architecture, the packages'
+ones with the libraries they need, and the start-up and serial checks built
+against the packages as a user builds a program), our GPIO sampler and the
+checks of target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
 that plays the modem or echoes; the guest's console is on the mini UART and
 carries the results back, one "@@" line each. QEMU's own device models sit
 on BSC1 and SPI0. One boot per board and scenario, as many at a time as
@@ -84,8 +85,8 @@ def qemu_command(profile, roots, tools, packages, work):
     os.makedirs(work)
     system = None
     if packages and profile.package:
-        system, packaged_tools = packaged(packages, profile.package, work)
-        tools = dict(tools, **packaged_tools)
+        system, packaged_programs = packaged(packages, profile.package, work)
+        tools = dict(tools, **packaged_programs)
     kernel_root = roots[profile.kernel]
     zimage = one(os.path.join(kernel_root, "boot/vmlinuz-*"))
     kernel = unpacked_kernel(zimage, profile.kernel_text, work) if profile.kernel_text else ["-kernel", zimage]
@@ -99,8 +100,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--tools", required=True, help="build directory of the arm preset")
     ap.add_argument("--tools-arm64", help="build directory of the arm64 preset (boards with a 64-bit userland)")
-    ap.add_argument("--packages", help="directory of the packages (scripts/build-debs): their modem_on and modem_off"
-                    " run in place of the built ones on the boards of profiles.py's package architectures")
+    ap.add_argument("--packages", help="directory of the packages (scripts/build-debs): their modem_on and modem_off,"
+                    " and board_check and serial_check built against them, run in place of the built ones on the"
+                    " boards of profiles.py's package architectures")
     ap.add_argument("--cache", required=True, help="where downloads and boot files are kept")
     ap.add_argument("--board", action="append", choices=list(PROFILES),
                     help="a board to run on, again for more (default: every one)")

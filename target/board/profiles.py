@@ -14,7 +14,8 @@ the BCM2711's registers lie above 2 GiB, past what a signed 32-bit off_t
 holds).
 
 Package: the architecture whose packages' tools (libhwbridge0 and
-hwbridge-tools, --packages) run on the board in place of the built ones:
+hwbridge-tools, --packages), and the start-up and serial checks built
+against them, run on the board in place of the built ones:
 armhf where the 32-bit programs run, arm64 where the 64-bit ones do. Not on
 raspi0: the packages' own code is ARMv6, but the runtime around it here
 is Debian's armhf libc, built for ARMv7, which an ARM1176 cannot run (a

@@ -8,3 +8,10 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(HWBRIDGE_ARM_TRIPLE aarch64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-debian-cross.cmake)
+
+# -L: the target's loader and libraries for dynamically linked programs run
+# here.
+find_program(HWBRIDGE_QEMU_AARCH64 qemu-aarch64)
+if(HWBRIDGE_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HWBRIDGE_QEMU_AARCH64} -L /usr/${HWBRIDGE_ARM_TRIPLE})
+endif()

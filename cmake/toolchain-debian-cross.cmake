@@ -4,6 +4,10 @@
 # the triple, and the target's own files only.
 set(CMAKE_C_COMPILER ${HWBRIDGE_ARM_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${HWBRIDGE_ARM_TRIPLE}-g++)
+# Debian's multiarch directory, where find_package and find_library look
+# under each prefix (<root>/usr/lib/<triple>/cmake/...): the cross compiler's
+# own directories do not name it.
+set(CMAKE_LIBRARY_ARCHITECTURE ${HWBRIDGE_ARM_TRIPLE})
 
 # Appended, so that a caller's staging root (where a cross-built hwbridge is
 # installed) is searched too.

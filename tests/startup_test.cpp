@@ -240,8 +240,8 @@ TEST(Startup, NormalStartReachesMain) {
 }
 
 // A global in another file may use the library from its constructor,
-// whichever file comes first, and what it set stays set: nothing is
-// constructed again after it.
+// whichever file comes first and with the library a shared object, and what
+// it set stays set: nothing is constructed again after it.
 class EarlyGlobal : public testing::TestWithParam<const char*> {};
 
 TEST_P(EarlyGlobal, FindsTheLibraryUp) {
@@ -260,10 +260,11 @@ TEST_P(EarlyGlobal, NeverRunsWhenStartUpFails) {
   EXPECT_EQ(r.err, "bcm2835_init: Unable to open /dev/mem: No such file or directory\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(LinkOrders, EarlyGlobal, testing::Values(EARLY_GLOBAL_FIRST_PATH, EARLY_GLOBAL_LAST_PATH),
-                         [](const testing::TestParamInfo<const char*>& i) {
-                           return std::string(i.index == 0 ? "GlobalsFileFirst" : "GlobalsFileLast");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LinkOrders, EarlyGlobal, testing::Values(EARLY_GLOBAL_FIRST_PATH, EARLY_GLOBAL_LAST_PATH, EARLY_GLOBAL_SHARED_PATH),
+    [](const testing::TestParamInfo<const char*>& i) {
+      return std::string(i.index == 0 ? "GlobalsFileFirst" : i.index == 1 ? "GlobalsFileLast" : "SharedLibrary");
+    });
 
 TEST(Timing, AProgramWithATimerSleepsOn) {
   auto r = run_child(STARTUP_CHILD_PATH, {}, {"interrupted-sleep"});

@@ -3,7 +3,10 @@
 
 QEMU 10's raspi machines (profiles.py: raspi0, raspi2b, raspi3b, raspi3ap,
 raspi4b) boot Debian's kernels for them with a small initramfs: busybox, the
-tools, our GPIO sampler and the checks of target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
+tools (with --packages, on the boards of their architecture, the packages'
+ones with the libraries they need, and the start-up and serial checks built
+against the packages as a user builds a program), our GPIO sampler and the
+checks of target/. The board's PL011 (the guest's /dev/ttyAMA0) goes to a peer here
 that plays the modem or echoes; the guest's console is on the mini UART and
 carries the results back, one "@@" line each. QEMU's own device models sit
 on BSC1 and SPI0. One boot per board and scenario, as many at a time as
@@ -38,7 +41,7 @@ the kernels and busybox are fetched through an apt configuration of the
 cache's own (fetch.py) and unpacked into the cache directory, never
 installed.
 
-    python3 target/board --tools BUILD_DIR [--tools-arm64 BUILD_DIR] --cache CACHE_DIR
+    python3 target/board --tools BUILD_DIR [--tools-arm64 BUILD_DIR] [--packages DEB_DIR] --cache CACHE_DIR
                          [--board NAME]... [--jobs N] [SCENARIO...]
 """
 
@@ -52,6 +55,7 @@ from devicetree import device_tree
 from fetch import BUSYBOX, fetch, one
 from initramfs import initramfs
 from loader import unpacked_kernel
+from packaged import packaged
 from profiles import PROFILES
 from scenarios import scenarios
 from scheduler import Scheduler
@@ -74,15 +78,20 @@ def built(directory):
     return tools
 
 
-def qemu_command(profile, roots, tools, work):
+def qemu_command(profile, roots, tools, packages, work):
     """QEMU's command line for one board, less the clock and what each boot
-    adds; builds the board's boot files in work."""
+    adds; builds the board's boot files in work, with the packages' tools
+    where packages (a directory of them) is given and the board runs them."""
     os.makedirs(work)
+    system = None
+    if packages and profile.package:
+        system, packaged_programs = packaged(packages, profile.package, work)
+        tools = dict(tools, **packaged_programs)
     kernel_root = roots[profile.kernel]
     zimage = one(os.path.join(kernel_root, "boot/vmlinuz-*"))
     kernel = unpacked_kernel(zimage, profile.kernel_text, work) if profile.kernel_text else ["-kernel", zimage]
     dtb = device_tree(kernel_root, profile.dtb, profile.fixes, work)
-    initrd = initramfs(roots[BUSYBOX], kernel_root, tools, work)
+    initrd = initramfs(roots[BUSYBOX], kernel_root, tools, work, system)
     return ([profile.qemu, "-M", profile.machine] + kernel +
             ["-dtb", dtb, "-initrd", initrd, "-display", "none", "-monitor", "none", "-no-reboot", "-nodefaults"])
 
@@ -91,6 +100,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--tools", required=True, help="build directory of the arm preset")
     ap.add_argument("--tools-arm64", help="build directory of the arm64 preset (boards with a 64-bit userland)")
+    ap.add_argument("--packages", help="directory of the packages (scripts/build-debs): their modem_on and modem_off,"
+                    " and board_check and serial_check built against them, run in place of the built ones on the"
+                    " boards of profiles.py's package architectures")
     ap.add_argument("--cache", required=True, help="where downloads and boot files are kept")
     ap.add_argument("--board", action="append", choices=list(PROFILES),
                     help="a board to run on, again for more (default: every one)")
@@ -118,7 +130,7 @@ def main():
     roots = fetch(cache, sorted({p.kernel for p in boards.values()}) + [BUSYBOX])
     work = tempfile.mkdtemp(prefix="board-", dir=cache)
     try:
-        qemu = {name: qemu_command(p, roots, tools[p.programs], os.path.join(work, name))
+        qemu = {name: qemu_command(p, roots, tools[p.programs], args.packages, os.path.join(work, name))
                 for name, p in boards.items()}
         runs = [(board, name) for board in boards for name in names]
         return Scheduler(table, boards, tools, builds, qemu, work, args.keep).run(runs, args.jobs)

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""A board's initramfs: busybox, the programs under test, the kernel modules
-the board needs and guest/init.sh, which runs the scenario named on the
-kernel's command line."""
+"""A board's initramfs: busybox, the programs under test (with, for the
+packages' tools, the packages' files and the libraries they need), the
+kernel modules the board needs and guest/init.sh, which runs the scenario
+named on the kernel's command line."""
 
 import glob
 import os
@@ -19,11 +20,13 @@ SPI0_ATTEMPTS = 60  # runs of a program that hit the SPI0 mapping fault
 MODULES = ("bcm2835_wdt", "i2c-bcm2835")
 
 
-def initramfs(busybox_root, kernel_root, tools, work):
+def initramfs(busybox_root, kernel_root, tools, work, system=None):
     tree = os.path.join(work, "initramfs")
     shutil.rmtree(tree, ignore_errors=True)
-    os.makedirs(os.path.join(tree, "bin"))
-    os.makedirs(os.path.join(tree, "lib", "modules"))
+    if system:
+        shutil.copytree(system, tree, symlinks=True)
+    os.makedirs(os.path.join(tree, "bin"), exist_ok=True)
+    os.makedirs(os.path.join(tree, "lib", "modules"), exist_ok=True)
     shutil.copy(os.path.join(busybox_root, "bin/busybox"), os.path.join(tree, "bin/busybox"))
     for name, path in tools.items():
         shutil.copy(path, os.path.join(tree, "bin", name))

@@ -13,6 +13,14 @@ W) the 32-bit programs, raspi3b the 64-bit ones, raspi4b both (raspi4b-arm:
 the BCM2711's registers lie above 2 GiB, past what a signed 32-bit off_t
 holds).
 
+Package: the architecture whose packages' tools (libhwbridge0 and
+hwbridge-tools, --packages), and the start-up and serial checks built
+against them, run on the board in place of the built ones:
+armhf where the 32-bit programs run, arm64 where the 64-bit ones do. Not on
+raspi0: the packages' own code is ARMv6, but the runtime around it here
+is Debian's armhf libc, built for ARMv7, which an ARM1176 cannot run (a
+Pi 1 or Zero has Raspberry Pi OS's ARMv6 one).
+
 Clocks: the BCM2835 kernel for the Pi 1 / Zero times itself by the SoC's
 system timer, whose QEMU model can freeze the guest (scenarios.py): those
 boots run with a fixed icount. The others use the ARM architected timer and
@@ -35,7 +43,7 @@ from devicetree import mini_uart_on, no_bluetooth, pi4_absent_blocks, pm_only, p
 BCM2835_CPUINFO = {"Revision": "0000", "Hardware": "BCM2835"}
 ARM64_CPUINFO = {"Revision": None, "Hardware": None}
 Profile = namedtuple("Profile", "machine qemu kernel dtb fixes programs base cpuinfo kernel_args system_timer "
-                     "kernel_text", defaults=(" nosmp", False, None))
+                     "kernel_text package", defaults=(" nosmp", False, None, None))
 ARM, ARM64 = "qemu-system-arm", "qemu-system-aarch64"
 PI3_FIXES = (pm_only, no_bluetooth)
 PI4_FIXES = PI3_FIXES + (pi4_absent_blocks, polled_mini_uart)
@@ -45,12 +53,12 @@ PROFILES = {
                       "arm", 0x20000000, BCM2835_CPUINFO, kernel_args="", system_timer=True,
                       kernel_text=0x8000),
     "raspi2b": Profile("raspi2b", ARM, "linux-image-armmp:armhf", "bcm2836-rpi-2-b.dtb", (pm_only, mini_uart_on),
-                       "arm", 0x3F000000, BCM2835_CPUINFO, kernel_text=0x208000),
+                       "arm", 0x3F000000, BCM2835_CPUINFO, kernel_text=0x208000, package="armhf"),
     "raspi3b": Profile("raspi3b", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2837-rpi-3-b.dtb", PI3_FIXES,
-                       "arm64", 0x3F000000, ARM64_CPUINFO),
+                       "arm64", 0x3F000000, ARM64_CPUINFO, package="arm64"),
     "raspi3ap": Profile("raspi3ap", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2837-rpi-3-a-plus.dtb",
-                        PI3_FIXES, "arm", 0x3F000000, ARM64_CPUINFO),
+                        PI3_FIXES, "arm", 0x3F000000, ARM64_CPUINFO, package="armhf"),
     "raspi4b": Profile("raspi4b", ARM64, "linux-image-arm64:arm64", "broadcom/bcm2711-rpi-4-b.dtb", PI4_FIXES,
-                       "arm64", 0xFE000000, ARM64_CPUINFO),
+                       "arm64", 0xFE000000, ARM64_CPUINFO, package="arm64"),
 }
-PROFILES["raspi4b-arm"] = PROFILES["raspi4b"]._replace(programs="arm")
+PROFILES["raspi4b-arm"] = PROFILES["raspi4b"]._replace(programs="arm", package="armhf")

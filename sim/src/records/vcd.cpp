@@ -132,10 +132,26 @@ void VcdFile::change(unsigned line, int level, uint64_t t_us) {
   std::lock_guard<std::mutex> guard(lock_);
   if (fd_ < 0 || failed_ || !drawn(line)) return;
   uint64_t t = t_us * 1000;
+  if (((chip_selects_ >> line) & 1) != 0) {
+    queue(streams_[static_cast<unsigned>(Bus::SPI)], Item{t, nullptr, line, false, level != 0 ? 1 : 0}, 0);
+    write_until(ended_ ? UINT64_MAX : t);
+    flush();
+    ahead_.notify_one();
+    return;
+  }
   write_until(t);
-  gpio_ = level != 0 ? gpio_ | uint64_t{1} << line : gpio_ & ~(uint64_t{1} << line);
+  set_gpio(line, level);
   show_line(t, line);
   flush();
+}
+
+void VcdFile::chip_selects(uint64_t lines) {
+  std::lock_guard<std::mutex> guard(lock_);
+  chip_selects_ = lines;
+}
+
+void VcdFile::set_gpio(unsigned line, int level) {
+  gpio_ = level != 0 ? gpio_ | uint64_t{1} << line : gpio_ & ~(uint64_t{1} << line);
 }
 
 // The switch waits in the bus's stream behind what the bus has still to
@@ -266,7 +282,11 @@ void VcdFile::write_next(Stream& s, uint64_t t_ns) {
     return;
   }
   uint64_t bit = uint64_t{1} << item.line;
-  on_lane_ = item.to_lane ? on_lane_ | bit : on_lane_ & ~bit;
+  if (item.level >= 0) {
+    set_gpio(item.line, item.level);
+  } else {
+    on_lane_ = item.to_lane ? on_lane_ | bit : on_lane_ & ~bit;
+  }
   s.end = std::max(s.end, t_ns);
   show_line(t_ns, item.line);
   s.items.pop_front();

@@ -66,6 +66,9 @@ class VcdFile {
   bool on() const { return fd_ >= 0; }
   // A line's new level at `t_us`; lines the waveform does not draw are left out.
   void change(unsigned line, int level, uint64_t t_us);
+  // The GPIO lines that select SPI devices: their changes wait in SPI's
+  // stream behind the bits still ahead, as the bytes between them were moved.
+  void chip_selects(uint64_t lines);
   // A line's new function code at `t_us`. A bus pin in its ALT0 function
   // shows its lane from then on, any other line its GPIO level; for a pin
   // whose bus still has bits ahead, from the end of those bits.
@@ -80,9 +83,10 @@ class VcdFile {
   // What a bus has still to draw: transfers and pin switches, in order.
   struct Item {
     uint64_t t_ns;
-    std::unique_ptr<Drawing> drawing;  // none: a switch of `line`'s source
+    std::unique_ptr<Drawing> drawing;  // none: a switch of `line`'s source, or its GPIO level
     unsigned line;
     bool to_lane;
+    int level = -1;  // 0 or 1: `line`'s GPIO level from then on
   };
   struct Stream {
     std::deque<Item> items;  // the first one under way
@@ -100,6 +104,7 @@ class VcdFile {
   void write_next(Stream& s, uint64_t t_ns);
   void put(uint64_t t_ns, unsigned signal, int level);
   void show_line(uint64_t t_ns, unsigned line);
+  void set_gpio(unsigned line, int level);
   void flush();
   void keep_writing();
 
@@ -111,9 +116,10 @@ class VcdFile {
   bool failed_ = false;
   bool ended_ = false;
   uint64_t last_t_ = 0;
-  std::vector<int> shown_;  // by signal: GPIO lines by number, then the lanes
-  uint64_t gpio_ = 0;       // every line's GPIO level
-  uint64_t on_lane_ = 0;    // the bus pins that show their lane
+  std::vector<int> shown_;     // by signal: GPIO lines by number, then the lanes
+  uint64_t gpio_ = 0;          // every line's GPIO level
+  uint64_t on_lane_ = 0;       // the bus pins that show their lane
+  uint64_t chip_selects_ = 0;  // lines whose levels go in SPI's stream
   Stream streams_[BUSES];
 };
 

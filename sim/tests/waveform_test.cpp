@@ -268,6 +268,38 @@ TEST(Waveform, ChipSelectsOnGpioLinesFrameTheirBytes) {
   }
 }
 
+// A PWM channel's waves are drawn edge for edge on its lane and on board pin
+// 2 (BCM 18 in ALT5), at the block's exact period and high time: 64/255 of
+// 2 ms, 440 Hz, then a 1 kHz tone of 100 ms, after which the pin is a low
+// output. A wave shorter than three periods (one that the next replaced at
+// once) is left out of the runs.
+TEST(Waveform, PwmWavesAreDrawnEdgeForEdge) {
+  std::string vcd = hwbtest::temp_path("waves.vcd");
+  hwbtest::ChildResult r = hwbtest::run_child(WAVES_CHILD_PATH, {{"HWBRIDGE_SIM_VCD", vcd}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  hwbtest::Vcd waves = hwbtest::read_vcd(vcd);
+  for (const char* name : {"pin2_bcm18", "pwm0"}) {
+    const auto& changes = waves.changes[name];
+    std::vector<std::pair<uint64_t, uint64_t>> runs;  // (high, period), each once
+    std::vector<std::pair<uint64_t, uint64_t>> pulses;
+    for (size_t i = 0; i + 2 < changes.size(); ++i) {
+      if (changes[i].second != 1) continue;
+      pulses.emplace_back(changes[i + 1].first - changes[i].first, changes[i + 2].first - changes[i].first);
+    }
+    for (size_t i = 0; i < pulses.size(); ++i) {
+      size_t n = 1;
+      while (i + n < pulses.size() && pulses[i + n] == pulses[i]) ++n;
+      if (n >= 3) runs.push_back(pulses[i]);
+      i += n - 1;
+    }
+    EXPECT_EQ(runs,
+              (std::vector<std::pair<uint64_t, uint64_t>>{{501666, 2000000}, {1135833, 2272500}, {500000, 1000000}}))
+        << name;
+    ASSERT_FALSE(changes.empty()) << name;
+    EXPECT_EQ(changes.back().second, 0) << name;
+  }
+}
+
 // A bus pin in its ALT0 function carries its lane: each edge of the lane is
 // on the header line too, at the same time, up to the last transfer before
 // the pin left ALT0. SPI.end gives the SPI pins back to the GPIO, whose level

@@ -70,37 +70,36 @@ TEST_P(PwmWaves, PinTwoTakesItsWavesFromThePwmBlock) {
   EXPECT_TRUE(of_line(events, "level", 18).empty());  // the block's wave, not the GPIO's
 }
 
-// Board pin 9 (BCM 22) from its thread: each high lasts at least its share
-// of 2 ms (1205 ticks of 1.2 MHz, 1004 us), and noTone leaves it low: nothing
-// moves it after pin 4 (BCM 24) marks the call. The tone on board pin 3
-// (BCM 23) keeps its half period high and ends low after its 100 ms.
+// Board pin 9 (BCM 22) from its thread: each high but the one noTone cuts
+// lasts at least its share of 2 ms (1205 ticks of 1.2 MHz, 1004 us), and
+// noTone leaves the pin low: nothing moves it after board pin 4 (BCM 24)
+// marks the call. The tone on board pin 3 (BCM 23) keeps its half period
+// high and ends low after its 100 ms (less the thread's start), before the
+// program's next step 200 ms on.
 TEST(ThreadWaves, OtherPinsAreToggledByAThread) {
   std::vector<TraceEvent> events = run_waves("");
+  std::vector<TraceEvent> marker = of_line(events, "level", 24), last_step = of_line(events, "pwm", 18);
+  ASSERT_FALSE(marker.empty());
+  ASSERT_FALSE(last_step.empty());
   struct {
     long long gpio;
-    long long high_us;   // the shortest high, as the trace's whole microseconds can show it
-    long long lasts_us;  // at least, from the first edge to the last; 0: until the marker
-  } const cases[] = {{22, 1003, 0}, {23, 1135, 99000}};
-  long long marker_us = -1;
-  for (const auto& e : of_line(events, "level", 24)) marker_us = static_cast<long long>(e.t_us);
-  ASSERT_GE(marker_us, 0);
+    long long high_us;  // the shortest high, as the trace's whole microseconds can show it
+    uint64_t ends_by_us;
+  } const cases[] = {{22, 1003, marker.back().t_us}, {23, 1135, last_step.back().t_us}};
   for (const auto& c : cases) {
     std::vector<TraceEvent> edges = of_line(events, "level", c.gpio);
     ASSERT_GE(edges.size(), 20u) << c.gpio;
     for (size_t i = 0; i < edges.size(); ++i) {
       EXPECT_EQ(edges[i].num("v"), i % 2 == 0 ? 1 : 0) << c.gpio << " edge " << i;
-      if (i % 2 == 1) {
+      if (i % 2 == 1 && i + 1 < edges.size()) {
         EXPECT_GE(static_cast<long long>(edges[i].t_us - edges[i - 1].t_us), c.high_us) << c.gpio << " edge " << i;
       }
     }
     EXPECT_EQ(edges.back().num("v"), 0) << c.gpio;
-    long long last_us = static_cast<long long>(edges.back().t_us);
-    if (c.lasts_us == 0) {
-      EXPECT_LE(last_us, marker_us) << c.gpio;
-    } else {
-      EXPECT_GE(last_us - static_cast<long long>(edges.front().t_us), c.lasts_us) << c.gpio;
-    }
+    EXPECT_LE(edges.back().t_us, c.ends_by_us) << c.gpio;
   }
+  std::vector<TraceEvent> tone = of_line(events, "level", 23);
+  EXPECT_GE(tone.back().t_us - tone.front().t_us, 90000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, PwmWaves, testing::Values("", "pi3", "pi4"), [](const auto& info) {

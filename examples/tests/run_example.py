@@ -104,6 +104,45 @@ def shift_register_outputs(trace, data, clock, latch):
     return shown
 
 
+def trace_events(trace, ev, gpio):
+    with open(trace) as f:
+        return [e for e in map(json.loads, f) if e["ev"] == ev and e.get("gpio") == gpio]
+
+
+def pwm_turns(trace, line):
+    """The levels (0 to 255) at which the PWM wave on the line turned, and its last."""
+    levels = []
+    for e in trace_events(trace, "pwm", line):
+        if "v" in e:
+            level = 255 * e["v"]
+        elif "period_ns" in e:
+            level = round(255 * e["high_ns"] / e["period_ns"])
+        else:
+            continue
+        if not levels or levels[-1] != level:
+            levels.append(level)
+    return [b for i, b in enumerate(levels)
+            if i in (0, len(levels) - 1) or (b - levels[i - 1]) * (levels[i + 1] - b) < 0]
+
+
+def tones(trace, line, gap_us=30000):
+    """Each burst of edges on the line: the median time between its rises, in us."""
+    rises = [e["t_us"] for e in trace_events(trace, "level", line) if e["v"] == 1]
+    bursts, burst = [], []
+    for t in rises:
+        if burst and t - burst[-1] > gap_us:
+            bursts.append(burst)
+            burst = []
+        burst.append(t)
+    if burst:
+        bursts.append(burst)
+    medians = []
+    for b in bursts:
+        gaps = sorted(y - x for x, y in zip(b, b[1:]))
+        medians.append(gaps[len(gaps) // 2] if gaps else 0)
+    return medians
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("program")
@@ -116,6 +155,8 @@ def main():
     ap.add_argument("--sysfs", help="the sysfs emulator; mounted for the program")
     ap.add_argument("--press", type=int, help="BCM line of a button that the emulator presses 3 times")
     ap.add_argument("--shift-register", help="DATA,CLOCK,LATCH BCM lines of a 74HC595 to check")
+    ap.add_argument("--pwm", type=int, help="BCM line whose PWM wave turns where the program printed, then ends at 0")
+    ap.add_argument("--tones", type=int, help="BCM line that sounds each note the program printed, at its frequency")
     args = ap.parse_args()
 
     env = dict(os.environ)
@@ -129,7 +170,7 @@ def main():
             f.write(text)
         env[name] = path
     trace = os.path.join(scratch, "trace.jsonl")
-    if args.shift_register:
+    if args.shift_register or args.pwm is not None or args.tones is not None:
         env["HWBRIDGE_SIM_TRACE"] = trace
 
     emulator = None
@@ -175,6 +216,19 @@ def main():
         shown = shift_register_outputs(trace, data, clock, latch)
         if shown != printed + [0]:
             fail("the shift register showed %s, the program printed %s then 0" % (shown, printed))
+    if args.pwm is not None:
+        printed = [int(n) for n in re.findall(r"brightness (\d+)", out)]
+        turns = pwm_turns(trace, args.pwm)
+        if turns != printed + [0]:
+            fail("the PWM wave turned at %s, the program printed %s then 0" % (turns, printed))
+    if args.tones is not None:
+        notes = [int(hz) for hz in re.findall(r"(\d+) Hz", out) if int(hz) != 0]
+        heard = tones(trace, args.tones)
+        if len(heard) != len(notes):
+            fail("%d notes sounded, the program printed %d" % (len(heard), len(notes)))
+        for hz, period_us in zip(notes, heard):
+            if abs(period_us * hz / 1e6 - 1) > 0.1:
+                fail("a note of %d Hz sounded with periods of %d us" % (hz, period_us))
     print("PASS")
 
 

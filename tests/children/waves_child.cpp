@@ -2,7 +2,8 @@
 // Waves on pins, each step 200 ms apart: board pin 2 (BCM 18, PWM channel 0)
 // at 64/255, then a 440 Hz tone there, then a 1 kHz tone of 100 ms; board
 // pin 9 (a thread's) at 128/255, stopped by noTone, after which board pin 4
-// goes high to mark the moment; a 440 Hz tone of 100 ms on board pin 3.
+// goes high to mark the moment; a 440 Hz tone of 100 ms on board pin 3. It
+// ends with waves running on board pins 2 and 5.
 #include "hwbridge.h"
 
 int main() {
@@ -19,5 +20,7 @@ int main() {
   pinMode(4, OUTPUT);
   tone(3, 440, 100);
   delay(STEP_MS);
+  analogWrite(2, 128);
+  analogWrite(5, 200);
   return 0;
 }

@@ -179,7 +179,8 @@ void analogWrite(int pin, int value);
 // A square wave of `frequency` Hz (0: noTone) until noTone, or for
 // `duration` ms when that is above 0. One at a time on each pin.
 void tone(int pin, unsigned int frequency, unsigned long duration = 0);
-// Ends the pin's wave (analogWrite's or tone's): it is a low output after.
+// Ends the pin's wave (analogWrite's or tone's) and writes it low; a pin
+// whose wave came from the PWM block becomes a low output again.
 void noTone(int pin);
 
 // ---------------------------------------------------------------------------

@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
 constexpr uint32_t PWM_CLOCK_HZ = 1200000;
 constexpr uint32_t ANALOG_PERIOD_TICKS = PWM_CLOCK_HZ / 500;
 constexpr int ANALOG_MAX = 255;
-constexpr uint32_t SHORTEST_TONE_TICKS = 2;  // high one tick, low one
+constexpr uint32_t SHORTEST_TONE_TICKS = 2;            // high one tick, low one
 constexpr unsigned long LONGEST_TONE_MS = 0xFFFFFFFF;  // an Uno's unsigned long
 
 // The lines with a PWM channel, and the function that gives it to them.
@@ -127,9 +127,7 @@ bool is_output(int line) {
   return ((mmio_load(gpio.regs + gpfsel_index(line)) >> gpfsel_shift(line)) & GPIO_FSEL_MASK) == GPIO_FSEL_OUTP;
 }
 
-Clock::duration ticks(uint32_t n) {
-  return std::chrono::nanoseconds(uint64_t{n} * 1000000000 / PWM_CLOCK_HZ);
-}
+Clock::duration ticks(uint32_t n) { return std::chrono::nanoseconds(uint64_t{n} * 1000000000 / PWM_CLOCK_HZ); }
 
 // What a pin is doing: a steady level, a wave from the PWM block, or one
 // that its thread toggles (period above 0); and whether and when a tone ends.
@@ -150,15 +148,18 @@ constexpr int LINES = 64;
 // Never destroyed: the threads run on until the process has gone.
 PinWave* const waves = new PinWave[LINES];
 
-// The pin a low output, no wave on it. Called with the wave's lock held.
+// No wave on the pin, its latch low; a pin that carried the PWM block's
+// wave becomes a low output again. Called with the wave's lock held.
 void silence(int pin, int line, PinWave& w) {
   ++w.generation;
   w.period = Clock::duration::zero();
   w.ends = false;
-  if (w.hardware) hardware_stop(*pwm_line(line));
-  w.hardware = false;
   digitalWrite(pin, LOW);
-  if (!is_output(line)) pinMode(pin, OUTPUT);
+  if (w.hardware) {
+    hardware_stop(*pwm_line(line));
+    pinMode(pin, OUTPUT);
+  }
+  w.hardware = false;
 }
 
 // Waits until `until` or a new wave; true when it is still the same wave.

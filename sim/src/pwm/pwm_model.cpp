@@ -20,10 +20,10 @@
 #include <cstdint>
 
 #include "block.h"
+#include "board_clock.h"
 #include "board_kind.h"
 #include "bring_up_parts.h"
 #include "gpio/gpio_model.h"
-#include "board_clock.h"
 #include "records/bus_lanes.h"
 #include "records/trace.h"
 

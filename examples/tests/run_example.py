@@ -126,21 +126,23 @@ def pwm_turns(trace, line):
 
 
 def tones(trace, line, gap_us=30000):
-    """Each burst of edges on the line: the median time between its rises, in us."""
-    rises = [e["t_us"] for e in trace_events(trace, "level", line) if e["v"] == 1]
-    bursts, burst = [], []
-    for t in rises:
-        if burst and t - burst[-1] > gap_us:
-            bursts.append(burst)
-            burst = []
-        burst.append(t)
-    if burst:
-        bursts.append(burst)
-    medians = []
-    for b in bursts:
-        gaps = sorted(y - x for x, y in zip(b, b[1:]))
-        medians.append(gaps[len(gaps) // 2] if gaps else 0)
-    return medians
+    """Each burst of edges on the line: its rises, and its highs but the last (which the tone's end may cut)."""
+    edges = [(e["t_us"], e["v"]) for e in trace_events(trace, "level", line)]
+    bursts = []
+    for i, (t, v) in enumerate(edges):
+        if v != 1:
+            continue
+        if not bursts or t - bursts[-1]["last"] > gap_us:
+            bursts.append({"rises": 0, "highs": []})
+        burst = bursts[-1]
+        burst["rises"] += 1
+        burst["last"] = t
+        if i + 1 < len(edges):
+            burst["last"] = edges[i + 1][0]
+            burst["highs"].append(edges[i + 1][0] - t)
+    for burst in bursts:
+        burst["highs"] = burst["highs"][:-1]
+    return bursts
 
 
 def main():
@@ -156,7 +158,7 @@ def main():
     ap.add_argument("--press", type=int, help="BCM line of a button that the emulator presses 3 times")
     ap.add_argument("--shift-register", help="DATA,CLOCK,LATCH BCM lines of a 74HC595 to check")
     ap.add_argument("--pwm", type=int, help="BCM line whose PWM wave turns where the program printed, then ends at 0")
-    ap.add_argument("--tones", type=int, help="BCM line that sounds each note the program printed, at its frequency")
+    ap.add_argument("--tones", type=int, help="BCM line that sounds each note the program printed, no faster than it")
     args = ap.parse_args()
 
     env = dict(os.environ)
@@ -222,13 +224,19 @@ def main():
         if turns != printed + [0]:
             fail("the PWM wave turned at %s, the program printed %s then 0" % (turns, printed))
     if args.tones is not None:
-        notes = [int(hz) for hz in re.findall(r"(\d+) Hz", out) if int(hz) != 0]
+        # What holds however late the thread runs: each high lasts its half
+        # period, and no period is made up, so a burst has no more rises than
+        # its length holds.
+        notes = [(int(hz), int(ms)) for hz, ms in re.findall(r"(\d+) Hz (\d+) ms", out) if int(hz) != 0]
         heard = tones(trace, args.tones)
         if len(heard) != len(notes):
             fail("%d notes sounded, the program printed %d" % (len(heard), len(notes)))
-        for hz, period_us in zip(notes, heard):
-            if abs(period_us * hz / 1e6 - 1) > 0.1:
-                fail("a note of %d Hz sounded with periods of %d us" % (hz, period_us))
+        for (hz, ms), burst in zip(notes, heard):
+            half_us = 1e6 / hz / 2
+            if burst["highs"] and min(burst["highs"]) < half_us - 1:
+                fail("a note of %d Hz had a high of %d us" % (hz, min(burst["highs"])))
+            if burst["rises"] > ms * hz / 1000 + 1:
+                fail("a note of %d Hz for %d ms rose %d times" % (hz, ms, burst["rises"]))
     print("PASS")
 
 

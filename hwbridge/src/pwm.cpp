@@ -209,8 +209,6 @@ void set_wave(int pin, uint32_t range, uint32_t data, unsigned long duration_ms)
   PinWave& w = waves[line];
   std::lock_guard<std::mutex> guard(w.lock);
   ++w.generation;
-  w.ends = duration_ms > 0;
-  w.end = Clock::now() + std::chrono::milliseconds(std::min(duration_ms, LONGEST_TONE_MS));
   const PwmLine* p = pwm_line(line);
   if (p != nullptr && pwm_blocks().pwm != nullptr) {
     w.hardware = true;
@@ -224,6 +222,9 @@ void set_wave(int pin, uint32_t range, uint32_t data, unsigned long duration_ms)
     w.high = ticks(data);
     if (steady) digitalWrite(pin, data == 0 ? LOW : HIGH);
   }
+  // A tone lasts its whole duration from the wave's start.
+  w.ends = duration_ms > 0;
+  w.end = Clock::now() + std::chrono::milliseconds(std::min(duration_ms, LONGEST_TONE_MS));
   if (!w.thread_started && (w.period != Clock::duration::zero() || w.ends)) {
     std::thread(run_wave, pin, line).detach();
     w.thread_started = true;

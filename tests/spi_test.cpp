@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -465,6 +466,41 @@ TEST(SpiMapping, ABlockHighInTheAddressSpaceStillCarriesSpi0) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "spi0=0x90001000 echo=0xa5\n");
+}
+
+// Chip selects the program drives itself: each flash sees one period from
+// its line's fall to its rise, however many transfers come in between, and
+// only then. Board pin 10 as a GPIO output no longer carries the
+// controller's CE0, so its flash stays out of pin 5's periods (an ORed ID
+// would show it); in its SPI function it carries CE0 to the same flash.
+TEST(SpiOwnSelect, AFlashOnAGpioLineSeesOnePeriodFromFallToRise) {
+  std::string image = hwbtest::temp_path("pin5-flash.bin");
+  {
+    std::string cells(1 << 20, '\xFF');
+    cells[0x10] = 'a';
+    cells[0x11] = 'b';
+    std::FILE* f = std::fopen(image.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(cells.data(), 1, cells.size(), f), cells.size());
+    std::fclose(f);
+  }
+  std::string trace = hwbtest::temp_path("own-select.trace");
+  hwbtest::ChildResult r = hwbtest::run_child(
+      OWN_SELECT_CHILD_PATH,
+      {{"HWBRIDGE_SIM_TRACE", trace},
+       {"HWBRIDGE_SIM_SPI", "flash@gpio8:0x10=0x41,0x11=0x42;flash@gpio25/id=0x20BA18:image=" + image}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ce0 20 20 14\npin10 20 20 14 data 41 42\npin5 20 BA 18 data 61 62\n");
+
+  std::vector<Json> periods;
+  for (const auto& e : hwbtest::read_trace(trace, "spi_gpio"))
+    periods.push_back(hwbtest::fields(e, {"gpio", "out", "in"}));
+  EXPECT_EQ(periods, (std::vector<Json>{
+                         R"({"gpio":8,"out":[159,0,0,0],"in":[0,32,32,20]})"_json,
+                         R"({"gpio":8,"out":[3,0,0,16,0,0],"in":[0,0,0,0,65,66]})"_json,
+                         R"({"gpio":25,"out":[159,0,0,0],"in":[0,32,186,24]})"_json,
+                         R"({"gpio":25,"out":[3,0,0,16,0,0],"in":[0,0,0,0,97,98]})"_json,
+                     }));
 }
 
 }  // namespace

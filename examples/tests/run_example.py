@@ -104,6 +104,47 @@ def shift_register_outputs(trace, data, clock, latch):
     return shown
 
 
+def trace_events(trace, ev, gpio):
+    with open(trace) as f:
+        return [e for e in map(json.loads, f) if e["ev"] == ev and e.get("gpio") == gpio]
+
+
+def pwm_turns(trace, line):
+    """The levels (0 to 255) at which the PWM wave on the line turned, and its last."""
+    levels = []
+    for e in trace_events(trace, "pwm", line):
+        if "v" in e:
+            level = 255 * e["v"]
+        elif "period_ns" in e:
+            level = round(255 * e["high_ns"] / e["period_ns"])
+        else:
+            continue
+        if not levels or levels[-1] != level:
+            levels.append(level)
+    return [b for i, b in enumerate(levels)
+            if i in (0, len(levels) - 1) or (b - levels[i - 1]) * (levels[i + 1] - b) < 0]
+
+
+def tones(trace, line, gap_us=30000):
+    """Each burst of edges on the line: its rises, and its highs but the last (which the tone's end may cut)."""
+    edges = [(e["t_us"], e["v"]) for e in trace_events(trace, "level", line)]
+    bursts = []
+    for i, (t, v) in enumerate(edges):
+        if v != 1:
+            continue
+        if not bursts or t - bursts[-1]["last"] > gap_us:
+            bursts.append({"rises": 0, "highs": []})
+        burst = bursts[-1]
+        burst["rises"] += 1
+        burst["last"] = t
+        if i + 1 < len(edges):
+            burst["last"] = edges[i + 1][0]
+            burst["highs"].append(edges[i + 1][0] - t)
+    for burst in bursts:
+        burst["highs"] = burst["highs"][:-1]
+    return bursts
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("program")
@@ -116,6 +157,8 @@ def main():
     ap.add_argument("--sysfs", help="the sysfs emulator; mounted for the program")
     ap.add_argument("--press", type=int, help="BCM line of a button that the emulator presses 3 times")
     ap.add_argument("--shift-register", help="DATA,CLOCK,LATCH BCM lines of a 74HC595 to check")
+    ap.add_argument("--pwm", type=int, help="BCM line whose PWM wave turns where the program printed, then ends at 0")
+    ap.add_argument("--tones", type=int, help="BCM line that sounds each note the program printed, no faster than it")
     args = ap.parse_args()
 
     env = dict(os.environ)
@@ -129,7 +172,7 @@ def main():
             f.write(text)
         env[name] = path
     trace = os.path.join(scratch, "trace.jsonl")
-    if args.shift_register:
+    if args.shift_register or args.pwm is not None or args.tones is not None:
         env["HWBRIDGE_SIM_TRACE"] = trace
 
     emulator = None
@@ -175,6 +218,25 @@ def main():
         shown = shift_register_outputs(trace, data, clock, latch)
         if shown != printed + [0]:
             fail("the shift register showed %s, the program printed %s then 0" % (shown, printed))
+    if args.pwm is not None:
+        printed = [int(n) for n in re.findall(r"brightness (\d+)", out)]
+        turns = pwm_turns(trace, args.pwm)
+        if turns != printed + [0]:
+            fail("the PWM wave turned at %s, the program printed %s then 0" % (turns, printed))
+    if args.tones is not None:
+        # What holds however late the thread runs: each high lasts its half
+        # period, and no period is made up, so a burst has no more rises than
+        # its length holds.
+        notes = [(int(hz), int(ms)) for hz, ms in re.findall(r"(\d+) Hz (\d+) ms", out) if int(hz) != 0]
+        heard = tones(trace, args.tones)
+        if len(heard) != len(notes):
+            fail("%d notes sounded, the program printed %d" % (len(heard), len(notes)))
+        for (hz, ms), burst in zip(notes, heard):
+            half_us = 1e6 / hz / 2
+            if burst["highs"] and min(burst["highs"]) < half_us - 1:
+                fail("a note of %d Hz had a high of %d us" % (hz, min(burst["highs"])))
+            if burst["rises"] > ms * hz / 1000 + 1:
+                fail("a note of %d Hz for %d ms rose %d times" % (hz, ms, burst["rises"]))
     print("PASS")
 
 

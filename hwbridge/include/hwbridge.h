@@ -165,6 +165,25 @@ uint8_t shiftIn(uint8_t dataPin, uint8_t clockPin, bcm2835SPIBitOrder order);
 void shiftOut(uint8_t dataPin, uint8_t clockPin, bcm2835SPIBitOrder order, uint8_t value);
 
 // ---------------------------------------------------------------------------
+// PWM and tones (board pin numbers)
+//
+// A pin whose line has a channel of the SoC's PWM block gets its wave from
+// the block: board pin 2 (BCM 18, PWM channel 0 in alternate function 5;
+// BCM 12, 13 and 19 have one too but no board pin). Every other pin is
+// toggled by a thread of its own on the monotonic clock. Waves count ticks
+// of 1.2 MHz. Board pins without a GPIO line do nothing.
+
+// A 500 Hz wave, high for value/255 of each period: 0 is a steady low, 255
+// a steady high; values past them count as them.
+void analogWrite(int pin, int value);
+// A square wave of `frequency` Hz (0: noTone) until noTone, or for
+// `duration` ms when that is above 0. One at a time on each pin.
+void tone(int pin, unsigned int frequency, unsigned long duration = 0);
+// Ends the pin's wave (analogWrite's or tone's) and writes it low; a pin
+// whose wave came from the PWM block becomes a low output again.
+void noTone(int pin);
+
+// ---------------------------------------------------------------------------
 // Serial port (the UART's terminal device)
 //
 // Every send is finished even when a signal interrupts it. A float with a

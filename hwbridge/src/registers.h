@@ -19,6 +19,8 @@ constexpr uint32_t GPIO_OFFSET = 0x200000;
 constexpr uint32_t SPI0_OFFSET = 0x204000;
 constexpr uint32_t BSC0_OFFSET = 0x205000;
 constexpr uint32_t BSC1_OFFSET = 0x804000;
+constexpr uint32_t CM_OFFSET = 0x101000;  // clock manager
+constexpr uint32_t PWM_OFFSET = 0x20C000;
 
 constexpr unsigned REG(uint32_t byte_offset) { return byte_offset / 4; }
 
@@ -47,6 +49,7 @@ constexpr uint32_t GPIO_FSEL_MASK = 0x7;
 constexpr uint32_t GPIO_FSEL_INPT = 0;
 constexpr uint32_t GPIO_FSEL_OUTP = 1;
 constexpr uint32_t GPIO_FSEL_ALT0 = 4;
+constexpr uint32_t GPIO_FSEL_ALT5 = 2;
 // Register index (from GPFSEL0) and bit position of a line's function field.
 constexpr unsigned gpfsel_index(unsigned line) { return REG(GPFSEL0) + line / GPIO_FSEL_LINES; }
 constexpr uint8_t gpfsel_shift(unsigned line) {
@@ -92,6 +95,31 @@ constexpr uint32_t SPI0_CS_DONE = 0x00010000;
 constexpr uint32_t SPI0_CS_RXD = 0x00020000;
 constexpr uint32_t SPI0_CS_TXD = 0x00040000;
 constexpr unsigned SPI0_CS_CSPOL0_SHIFT = 21;
+
+// Clock manager: the PWM clock. Every write carries the password in its top
+// byte, or the manager ignores it.
+constexpr uint32_t CM_PWMCTL = 0xA0;
+constexpr uint32_t CM_PWMDIV = 0xA4;
+constexpr uint32_t CM_PASSWD = 0x5A000000;
+constexpr uint32_t CM_CTL_SRC_OSC = 0x1;  // the crystal oscillator
+constexpr uint32_t CM_CTL_ENAB = 0x10;
+constexpr uint32_t CM_CTL_BUSY = 0x80;
+constexpr unsigned CM_DIV_DIVI_SHIFT = 12;
+// The crystal: 19.2 MHz up to the BCM2837, 54 MHz on the BCM2711.
+constexpr uint32_t OSC_HZ = 19200000;
+constexpr uint32_t BCM2711_OSC_HZ = 54000000;
+
+// PWM: two channels, each with its range and data; CTL holds both channels'
+// fields, channel 2's 8 bits above channel 1's.
+constexpr uint32_t PWM_CTL = 0x00;
+constexpr uint32_t PWM_STA = 0x04;
+constexpr uint32_t PWM_RNG1 = 0x10;
+constexpr uint32_t PWM_DAT1 = 0x14;
+constexpr uint32_t PWM_RNG2 = 0x20;
+constexpr uint32_t PWM_DAT2 = 0x24;
+constexpr uint32_t PWM_CTL_PWEN1 = 0x01;
+constexpr uint32_t PWM_CTL_MSEN1 = 0x80;  // mark-space: high for DAT of every RNG clocks
+constexpr unsigned PWM_CTL_CHANNEL_BITS = 8;
 
 }  // namespace hwb
 

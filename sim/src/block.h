@@ -15,6 +15,8 @@ constexpr unsigned GPIO_LINES = 54;
 constexpr uint32_t GPIO_OFFSET = 0x200000;
 constexpr uint32_t SPI0_OFFSET = 0x204000;
 constexpr uint32_t BSC1_OFFSET = 0x804000;
+constexpr uint32_t CM_OFFSET = 0x101000;  // clock manager
+constexpr uint32_t PWM_OFFSET = 0x20C000;
 // The memory file must reach past the last block.
 uint64_t memory_file_size();
 

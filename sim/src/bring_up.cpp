@@ -94,6 +94,7 @@ void bring_up_board() {
   configure_gpio(f.mem, settings.inputs, settings.vcd);
   configure_bsc1(settings.i2c);
   configure_spi0(settings.spi);
+  configure_pwm();
   f.sysfs_setting = settings.sysfs;
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
   f.board = make_board_files(f.uart, settings.enable_uart);

@@ -23,6 +23,8 @@ void configure_bsc1(const std::string& devices);
 // SPI0 and the devices on its bus (HWBRIDGE_SIM_SPI); a list that does not
 // parse ends the process through bad_setting.
 void configure_spi0(const std::string& devices);
+// The PWM block and the clock manager's PWM clock.
+void configure_pwm();
 // The directory standing in for /sys/class/gpio: `dir` when set, else one the
 // board's sysfs server makes, serves when it can and removes once the
 // program has ended. Made when a program first asks for it, so that only

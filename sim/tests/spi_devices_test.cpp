@@ -134,6 +134,13 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
   EXPECT_EQ(period(*bus[1], {0x01, 0xF0, 0}), (Bytes{0, 0x03, 0xFF}));
   EXPECT_EQ(bus[2], nullptr);
   EXPECT_EQ(bus[3], nullptr);
+  ASSERT_TRUE(hwsim::parse_spi_devices("flash@gpio25;adc@1;loopback@gpio0x8", bus, why)) << why;
+  ASSERT_EQ(bus.by_line.size(), 2u);
+  EXPECT_EQ(bus.by_line[0].line, 25u);
+  EXPECT_EQ(period(*bus.by_line[0].device, {0x9F, 0, 0, 0}), (Bytes{0, 0x20, 0x20, 0x14}));
+  EXPECT_EQ(bus.by_line[1].line, 8u);
+  EXPECT_EQ(bus[0], nullptr);
+  EXPECT_NE(bus[1], nullptr);
   ASSERT_TRUE(hwsim::parse_spi_devices("flash@2/id=0x20BA18", bus, why)) << why;
   EXPECT_EQ(period(*bus[2], {0x9F, 0, 0, 0}), (Bytes{0, 0x20, 0xBA, 0x18}));
 
@@ -143,8 +150,14 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
   } const bad[] = {
       {";", "'': unknown device '' (loopback, flash or adc)"},
       {"rom", "'rom': unknown device 'rom'"},
-      {"flash@3", "'flash@3': chip select '3' is not 0, 1 or 2"},
-      {"flash@", "chip select '' is not 0, 1 or 2"},
+      {"flash@3", "'flash@3': chip select '3' is not 0, 1, 2 or gpio0 to gpio53"},
+      {"flash@", "chip select '' is not 0, 1, 2"},
+      {"flash@gpio54", "chip select 'gpio54' is not 0, 1, 2 or gpio0 to gpio53"},
+      {"flash@gpio", "chip select 'gpio' is not"},
+      {"flash@gpio5;adc@gpio5", "'adc@gpio5': a device already answers on gpio5"},
+      {"flash@gpio8;adc@0", "'adc@0': chip select 0 is gpio8, where a device already answers"},
+      {"flash@1;adc@gpio7", "'adc@gpio7': gpio7 is chip select 1, where a device already answers"},
+      {"flash@gpio9;adc", "'adc': a device on every chip select must be the only one"},
       {"flash;adc@1", "'flash': a device on every chip select must be the only one"},
       {"flash@0;adc@0", "'adc@0': a device already answers on chip select 0"},
       {"flash/busy", "unknown option 'busy' (held, program=US, erase=US up to 10000000, id=0xMMTTCC)"},
@@ -160,7 +173,7 @@ TEST(SpiDeviceList, PutsDevicesBehindTheirChipSelects) {
   for (const auto& c : bad) {
     EXPECT_FALSE(hwsim::parse_spi_devices(c.list, bus, why)) << c.list;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.list << ": " << why;
-    EXPECT_NE(why.find("kind[@cs]"), std::string::npos) << why;
+    EXPECT_NE(why.find("kind[@cs|@gpioN]"), std::string::npos) << why;
   }
   EXPECT_NE(bus[2], nullptr);  // left alone
 }

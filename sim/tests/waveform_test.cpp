@@ -227,6 +227,79 @@ TEST_F(BusLanes, DecodeToTheBytesTheProgramMoved) {
   EXPECT_EQ(decode(vcd_, "uart:rx=uart_rxd:baudrate=115200", "rx-data"), hex(bytes_of(events, "uart_tx", "data")));
 }
 
+// Chip selects that the program drives as GPIO lines: each line's falls and
+// rises lie around the bits moved between them, so a decoder that takes the
+// line as its chip select finds that flash's bytes and no other's. Board pin
+// 10 carries CE0 while in its SPI function, its GPIO level after.
+TEST(Waveform, ChipSelectsOnGpioLinesFrameTheirBytes) {
+  if (std::string(SIGROK_CLI_PATH).empty()) {
+    if (std::getenv("HWBRIDGE_TEST_REQUIRE_SIGROK") != nullptr) FAIL() << "sigrok-cli is required here";
+    GTEST_SKIP() << "sigrok-cli not installed: the bus lanes are not decoded";
+  }
+  std::string trace = hwbtest::temp_path("own-select.jsonl");
+  std::string vcd = hwbtest::temp_path("own-select.vcd");
+  hwbtest::ChildResult r = hwbtest::run_child(
+      OWN_SELECT_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace},
+                              {"HWBRIDGE_SIM_VCD", vcd},
+                              {"HWBRIDGE_SIM_SPI", "flash@gpio8:0x10=0x41;flash@gpio25/id=0x20BA18:0x11=0x62"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<hwsim::TraceEvent> events = hwbtest::read_trace(trace);
+  const hwsim::TraceEvent ce0 = hwbtest::read_trace(trace, "spi").front();
+  struct {
+    const char* line;
+    long long gpio;
+    std::vector<int> out, in;  // what the line carried as the controller's CE0
+  } const selects[] = {
+      {"pin10_bcm8_ce0", 8, ce0.array("out"), ce0.array("in")},
+      {"pin5_bcm25", 25, {}, {}},
+  };
+  for (const auto& c : selects) {
+    std::vector<int> out = c.out, in = c.in;
+    for (const auto& e : events) {
+      if (e.ev != "spi_gpio" || e.num("gpio") != c.gpio) continue;
+      std::vector<int> o = e.array("out"), i = e.array("in");
+      out.insert(out.end(), o.begin(), o.end());
+      in.insert(in.end(), i.begin(), i.end());
+    }
+    ASSERT_EQ(in.size(), c.out.size() + 10) << c.line;
+    const std::string decoder = std::string("spi:clk=spi_sclk:mosi=spi_mosi:miso=spi_miso:cs=") + c.line;
+    EXPECT_EQ(decode(vcd, decoder, "mosi-data"), hex(out)) << c.line;
+    EXPECT_EQ(decode(vcd, decoder, "miso-data"), hex(in)) << c.line;
+  }
+}
+
+// A PWM channel's waves are drawn edge for edge on its lane and on board pin
+// 2 (BCM 18 in ALT5), at the block's exact period and high time: 64/255 of
+// 2 ms, 440 Hz, then a 1 kHz tone of 100 ms, after which the pin is a low
+// output. A wave shorter than three periods (one that the next replaced at
+// once) is left out of the runs.
+TEST(Waveform, PwmWavesAreDrawnEdgeForEdge) {
+  std::string vcd = hwbtest::temp_path("waves.vcd");
+  hwbtest::ChildResult r = hwbtest::run_child(WAVES_CHILD_PATH, {{"HWBRIDGE_SIM_VCD", vcd}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  hwbtest::Vcd waves = hwbtest::read_vcd(vcd);
+  for (const char* name : {"pin2_bcm18", "pwm0"}) {
+    const auto& changes = waves.changes[name];
+    std::vector<std::pair<uint64_t, uint64_t>> runs;  // (high, period), each once
+    std::vector<std::pair<uint64_t, uint64_t>> pulses;
+    for (size_t i = 0; i + 2 < changes.size(); ++i) {
+      if (changes[i].second != 1) continue;
+      pulses.emplace_back(changes[i + 1].first - changes[i].first, changes[i + 2].first - changes[i].first);
+    }
+    for (size_t i = 0; i < pulses.size(); ++i) {
+      size_t n = 1;
+      while (i + n < pulses.size() && pulses[i + n] == pulses[i]) ++n;
+      if (n >= 3) runs.push_back(pulses[i]);
+      i += n - 1;
+    }
+    EXPECT_EQ(runs,
+              (std::vector<std::pair<uint64_t, uint64_t>>{{501666, 2000000}, {1135833, 2272500}, {500000, 1000000}}))
+        << name;
+    ASSERT_FALSE(changes.empty()) << name;
+    EXPECT_EQ(changes.back().second, 0) << name;
+  }
+}
+
 // A bus pin in its ALT0 function carries its lane: each edge of the lane is
 // on the header line too, at the same time, up to the last transfer before
 // the pin left ALT0. SPI.end gives the SPI pins back to the GPIO, whose level

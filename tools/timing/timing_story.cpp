@@ -58,6 +58,20 @@ std::string modem_words(const hwsim::TraceEvent& e) {
   return "modem now " + state;
 }
 
+// "500 Hz, high 25.1%", a steady level, or the line given back to the GPIO.
+std::string pwm_words(const hwsim::TraceEvent& e) {
+  if (e.fields.contains("period_ns")) {
+    long long period = e.num("period_ns"), high = e.num("high_ns");
+    if (period <= 0) return "PWM";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "PWM %.1f Hz, high %.1f%%", 1e9 / static_cast<double>(period),
+                  100.0 * static_cast<double>(high) / static_cast<double>(period));
+    return buf;
+  }
+  if (e.fields.contains("v")) return e.num("v") != 0 ? "PWM steady high" : "PWM steady low";
+  return "PWM off (back to the GPIO)";
+}
+
 }  // namespace
 
 Story::Story(const std::vector<Signal>& signals, const Options& options, int revision)
@@ -114,6 +128,11 @@ void Story::tell(const hwsim::TraceEvent& e) {
   } else if (e.ev == "spi") {
     what = "SPI on CE" + std::to_string(e.num("cs")) + ", mode " + std::to_string(e.num("mode")) + ": out " +
            hex_bytes(e.array("out")) + ", in " + hex_bytes(e.array("in"));
+  } else if (e.ev == "spi_gpio") {
+    what = "SPI on " + title(signals_, e.num("gpio"), revision_) + "'s chip select: out " + hex_bytes(e.array("out")) +
+           ", in " + hex_bytes(e.array("in"));
+  } else if (e.ev == "pwm") {
+    what = title(signals_, e.num("gpio"), revision_) + " " + pwm_words(e);
   } else if (e.ev == "i2c") {
     what = i2c_words(e);
   } else if (e.ev == "modem") {

@@ -23,6 +23,8 @@ struct Field {
 const Field FIELDS[] = {
     {"t_us", 0, MAX_TIME_US, "a time", " us", false},
     {"held_us", 0, MAX_TIME_US, "a time", " us", false},
+    {"period_ns", 0, MAX_TIME_US * 1000, "a time", " ns", false},
+    {"high_ns", 0, MAX_TIME_US * 1000, "a time", " ns", false},
     {"gpio", 0, LAST_LINE, "a line", "", false},
     {"v", 0, 1, "a level", "", false},
     {"fn", 0, 7, "a function", "", false},

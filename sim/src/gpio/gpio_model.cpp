@@ -41,7 +41,6 @@ constexpr uint32_t GPIO_PUP_PDN_CNTRL_REG0 = 0xE4;
 constexpr uint32_t GPIO_PUP_PDN_CNTRL_REG3 = 0xF0;
 constexpr unsigned LINES_PER_FSEL = 10;
 constexpr unsigned LINES_PER_PULL_REG = 16;
-constexpr uint32_t FSEL_OUTPUT = 1;
 
 enum class Pull { OFF, DOWN, UP };
 const char* pull_name(Pull p) { return p == Pull::UP ? "up" : p == Pull::DOWN ? "down" : "off"; }
@@ -122,6 +121,7 @@ class GpioBlock : public Block {
   }
 
   std::vector<LevelListener> listeners;
+  std::vector<PinsListener> pins_listeners;
 
  private:
   void write_fsel(uint32_t offset, uint32_t value, volatile uint32_t* cell) {
@@ -135,6 +135,7 @@ class GpioBlock : public Block {
       if (was == now) continue;
       Event("fsel", t).num("gpio", first + i).num("fn", now).emit();
       waveform().function(first + i, now, t);
+      functions_changed_ = true;
     }
   }
 
@@ -167,7 +168,14 @@ class GpioBlock : public Block {
     uint64_t now = levels();
     uint64_t changed = now ^ shown_;
     shown_ = now;
-    if (changed == 0) return;
+    bool functions_changed = functions_changed_;
+    functions_changed_ = false;
+    if (changed != 0) tell_levels(changed);
+    if (changed == 0 && !functions_changed) return;
+    for (const PinsListener& l : pins_listeners) l();
+  }
+
+  void tell_levels(uint64_t changed) {
     uint64_t t = now_us();
     for (unsigned line = 0; line < GPIO_LINES; ++line) {
       if (((changed >> line) & 1) == 0) continue;
@@ -183,6 +191,7 @@ class GpioBlock : public Block {
   uint64_t input_ = 0;
   uint64_t driven_ = 0;  // inputs that something has driven: they no longer show their pull
   uint64_t shown_ = 0;
+  bool functions_changed_ = false;  // by the write under way
   Pull pulls_[GPIO_LINES] = {};
 };
 
@@ -202,6 +211,11 @@ void configure_gpio(const std::string& memory_file, const std::vector<std::pair<
 void on_level_change(LevelListener listener) {
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   gpio_block().listeners.push_back(std::move(listener));
+}
+
+void on_pins_change(PinsListener listener) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  gpio_block().pins_listeners.push_back(std::move(listener));
 }
 
 // Lines past the last one have no level and no function.

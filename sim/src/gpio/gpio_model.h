@@ -15,10 +15,16 @@ namespace hwsim {
 using LevelListener = std::function<void(unsigned line, int level, uint64_t t_us)>;
 void on_level_change(LevelListener listener);
 
+// Called, with the board's lock held, after a write or an input has changed
+// a line's level or function; the listener asks the lines it follows.
+using PinsListener = std::function<void()>;
+void on_pins_change(PinsListener listener);
+
 void set_input_level(unsigned line, int level);
 int level_of(unsigned line);
 // The line's 3-bit function code; a controller reaches the header through a
 // line only while it holds the controller's alternate function.
+constexpr unsigned FSEL_OUTPUT = 1;
 constexpr unsigned FSEL_ALT0 = 4;
 unsigned function_of(unsigned line);
 

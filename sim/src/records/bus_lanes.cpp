@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/bus_lanes.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -252,6 +253,27 @@ class UartDrawing : public Steps {
   uint64_t t_ = 0;
 };
 
+// A wave, one period a step, until it is ended.
+class PwmDrawing : public Drawing {
+ public:
+  PwmDrawing(Lane lane, uint64_t period_ns, uint64_t high_ns) : lane_(lane), period_(period_ns), high_(high_ns) {}
+
+  bool more(Edges& edges) override {
+    if (t_ >= end_) return false;
+    edges.push_back({t_, lane_, 1});
+    edges.push_back({t_ + high_, lane_, 0});
+    t_ += period_;
+    return true;
+  }
+  void end_at(uint64_t t_ns) override { end_ = std::min(end_, t_ns); }
+
+ private:
+  Lane lane_;
+  uint64_t period_, high_;
+  uint64_t t_ = 0;
+  uint64_t end_ = UINT64_MAX;
+};
+
 }  // namespace
 
 void draw_spi(uint64_t t_us, const SpiPeriod& p) {
@@ -268,6 +290,18 @@ void draw_spi_idle(uint64_t t_us, int cpol, bool ce0_high, bool ce1_high) {
 
 void draw_i2c(uint64_t t_us, const I2cTransaction& x) {
   if (waveform().on()) waveform().draw(Bus::I2C, t_us, std::make_unique<I2cDrawing>(x));
+}
+
+void draw_pwm(unsigned channel, uint64_t t_us, uint64_t period_ns, uint64_t high_ns, int level) {
+  if (!waveform().on()) return;
+  Lane lane = channel == 0 ? Lane::PWM0 : Lane::PWM1;
+  std::unique_ptr<Drawing> drawing;
+  if (period_ns == 0) {
+    drawing = std::make_unique<Fixed>(Edges{{0, lane, level}});
+  } else {
+    drawing = std::make_unique<PwmDrawing>(lane, period_ns, high_ns);
+  }
+  waveform().replace(channel == 0 ? Bus::PWM0 : Bus::PWM1, t_us, std::move(drawing));
 }
 
 void draw_uart(Bus lane, uint64_t t_us, const termios& line, const uint8_t* data, size_t n) {

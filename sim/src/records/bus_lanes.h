@@ -40,6 +40,11 @@ struct I2cTransaction {
 };
 void draw_i2c(uint64_t t_us, const I2cTransaction& transaction);
 
+// A PWM channel's output from `t_us` on, until the next: a wave of
+// `period_ns`, high for `high_ns` of each, or with a period of 0 the steady
+// `level`. The wave is drawn edge for edge as the clock passes.
+void draw_pwm(unsigned channel, uint64_t t_us, uint64_t period_ns, uint64_t high_ns, int level);
+
 // Bytes on the UART's TXD or RXD lane, framed as the line's terminal
 // settings say (speed, data bits, parity, stop bits).
 void draw_uart(Bus lane, uint64_t t_us, const termios& line, const uint8_t* data, size_t n);

@@ -22,6 +22,7 @@ constexpr unsigned VCD_LINES[] = {2, 3, 4, 7, 8, 9, 10, 11, 14, 15, 17, 18, 21, 
 constexpr unsigned LINES = 54;  // signals 0 to 53 are the GPIO lines, the lanes follow
 
 constexpr unsigned FSEL_ALT0 = 4;
+constexpr unsigned FSEL_ALT5 = 2;
 
 // The writer thread wakes this often while bits lie ahead, and leaves the
 // last stretch to the calls that stamp it, so that a change stamped a moment
@@ -60,20 +61,26 @@ struct LaneSignal {
   const char* name;
   int idle;
   Bus bus;
-  unsigned line;  // the pin that carries it in its ALT0 function
+  unsigned line;      // the header pin that carries it
+  unsigned function;  // while in this function
 };
-// By Lane. Chip selects idle high (active low, as after reset).
+// By Lane. Chip selects idle high (active low, as after reset). Of the PWM
+// channels' lines (BCM 12, 13 in ALT0, 18, 19 in ALT5) the header has 18.
 constexpr LaneSignal LANE_SIGNALS[LANES] = {
-    {"spi0", "spi_sclk", 0, Bus::SPI, 11}, {"spi0", "spi_mosi", 0, Bus::SPI, 10},
-    {"spi0", "spi_miso", 0, Bus::SPI, 9},  {"spi0", "spi_ce0", 1, Bus::SPI, 8},
-    {"spi0", "spi_ce1", 1, Bus::SPI, 7},   {"bsc1", "i2c_scl", 1, Bus::I2C, 3},
-    {"bsc1", "i2c_sda", 1, Bus::I2C, 2},   {"uart", "uart_txd", 1, Bus::TXD, 14},
-    {"uart", "uart_rxd", 1, Bus::RXD, 15}};
+    {"spi0", "spi_sclk", 0, Bus::SPI, 11, FSEL_ALT0}, {"spi0", "spi_mosi", 0, Bus::SPI, 10, FSEL_ALT0},
+    {"spi0", "spi_miso", 0, Bus::SPI, 9, FSEL_ALT0},  {"spi0", "spi_ce0", 1, Bus::SPI, 8, FSEL_ALT0},
+    {"spi0", "spi_ce1", 1, Bus::SPI, 7, FSEL_ALT0},   {"bsc1", "i2c_scl", 1, Bus::I2C, 3, FSEL_ALT0},
+    {"bsc1", "i2c_sda", 1, Bus::I2C, 2, FSEL_ALT0},   {"uart", "uart_txd", 1, Bus::TXD, 14, FSEL_ALT0},
+    {"uart", "uart_rxd", 1, Bus::RXD, 15, FSEL_ALT0}, {"pwm", "pwm0", 0, Bus::PWM0, 18, FSEL_ALT5},
+    {"pwm", "pwm1", 0, Bus::PWM1, 19, FSEL_ALT5}};
 
 unsigned lane_signal(Lane lane) { return LINES + static_cast<unsigned>(lane); }
 
-// The lane a bus pin carries; LANES for any other line.
+bool drawn(unsigned line) { return std::find(std::begin(VCD_LINES), std::end(VCD_LINES), line) != std::end(VCD_LINES); }
+
+// The lane a drawn bus pin carries; LANES for any other line.
 unsigned lane_of_line(unsigned line) {
+  if (!drawn(line)) return LANES;
   for (unsigned l = 0; l < LANES; ++l) {
     if (LANE_SIGNALS[l].line == line) return l;
   }
@@ -83,8 +90,6 @@ unsigned lane_of_line(unsigned line) {
 std::string signal_id(unsigned signal) {
   return signal < LINES ? "g" + std::to_string(signal) : "b" + std::to_string(signal - LINES);
 }
-
-bool drawn(unsigned line) { return std::find(std::begin(VCD_LINES), std::end(VCD_LINES), line) != std::end(VCD_LINES); }
 
 }  // namespace
 
@@ -132,21 +137,46 @@ void VcdFile::change(unsigned line, int level, uint64_t t_us) {
   std::lock_guard<std::mutex> guard(lock_);
   if (fd_ < 0 || failed_ || !drawn(line)) return;
   uint64_t t = t_us * 1000;
+  if (((chip_selects_ >> line) & 1) != 0) {
+    queue(streams_[static_cast<unsigned>(Bus::SPI)], Item{t, nullptr, line, false, level != 0 ? 1 : 0}, 0);
+    write_until(ended_ ? UINT64_MAX : t);
+    flush();
+    ahead_.notify_one();
+    return;
+  }
   write_until(t);
-  gpio_ = level != 0 ? gpio_ | uint64_t{1} << line : gpio_ & ~(uint64_t{1} << line);
+  set_gpio(line, level);
   show_line(t, line);
   flush();
 }
 
+void VcdFile::chip_selects(uint64_t lines) {
+  std::lock_guard<std::mutex> guard(lock_);
+  chip_selects_ = lines;
+}
+
+void VcdFile::set_gpio(unsigned line, int level) {
+  gpio_ = level != 0 ? gpio_ | uint64_t{1} << line : gpio_ & ~(uint64_t{1} << line);
+}
+
 // The switch waits in the bus's stream behind what the bus has still to
 // draw: bytes moved while the pin carried the bus show on it to their end.
+// A PWM wave lies no further ahead than its period and goes on until the
+// next: a pin takes it, or leaves it, at once.
 void VcdFile::function(unsigned line, unsigned fn, uint64_t t_us) {
   unsigned lane = lane_of_line(line);
   if (lane == LANES) return;
   std::lock_guard<std::mutex> guard(lock_);
   if (fd_ < 0 || failed_) return;
   uint64_t t = t_us * 1000;
-  queue(streams_[static_cast<unsigned>(LANE_SIGNALS[lane].bus)], Item{t, nullptr, line, fn == FSEL_ALT0}, 0);
+  bool to_lane = fn == LANE_SIGNALS[lane].function;
+  Bus bus = LANE_SIGNALS[lane].bus;
+  if (bus == Bus::PWM0 || bus == Bus::PWM1) {
+    write_until(t);
+    switch_line(t, line, to_lane);
+  } else {
+    queue(streams_[static_cast<unsigned>(bus)], Item{t, nullptr, line, to_lane}, 0);
+  }
   write_until(ended_ ? UINT64_MAX : t);
   flush();
   ahead_.notify_one();
@@ -170,6 +200,23 @@ void VcdFile::draw(Bus bus, uint64_t t_us, std::unique_ptr<Drawing> drawing) {
   ahead_.notify_one();
 }
 
+void VcdFile::replace(Bus bus, uint64_t t_us, std::unique_ptr<Drawing> drawing) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    end_all(streams_[static_cast<unsigned>(bus)], t_us * 1000);
+  }
+  draw(bus, t_us, std::move(drawing));
+}
+
+// The drawing under way ends at `t_ns`, those not begun at once.
+void VcdFile::end_all(Stream& s, uint64_t t_ns) {
+  for (size_t i = 0; i < s.items.size(); ++i) {
+    if (s.items[i].drawing == nullptr) continue;
+    bool under_way = i == 0 && s.started;
+    s.items[i].drawing->end_at(under_way && t_ns > s.start ? t_ns - s.start : 0);
+  }
+}
+
 // An item starts at its own time or later, after the items ahead of it.
 void VcdFile::queue(Stream& s, Item item, uint64_t span) {
   s.queued_end = std::max(item.t_ns, s.items.empty() ? s.end : s.queued_end) + span;
@@ -179,6 +226,7 @@ void VcdFile::queue(Stream& s, Item item, uint64_t span) {
 void VcdFile::finish() {
   std::lock_guard<std::mutex> guard(lock_);
   if (fd_ < 0) return;
+  for (Bus wave : {Bus::PWM0, Bus::PWM1}) end_all(streams_[static_cast<unsigned>(wave)], now_us() * 1000);
   write_until(UINT64_MAX);
   ended_ = true;
   flush();
@@ -265,12 +313,21 @@ void VcdFile::write_next(Stream& s, uint64_t t_ns) {
     put(t_ns, lane_signal(e.lane), e.level);
     return;
   }
-  uint64_t bit = uint64_t{1} << item.line;
-  on_lane_ = item.to_lane ? on_lane_ | bit : on_lane_ & ~bit;
   s.end = std::max(s.end, t_ns);
-  show_line(t_ns, item.line);
+  if (item.level >= 0) {
+    set_gpio(item.line, item.level);
+    show_line(t_ns, item.line);
+  } else {
+    switch_line(t_ns, item.line, item.to_lane);
+  }
   s.items.pop_front();
   s.started = false;
+}
+
+void VcdFile::switch_line(uint64_t t_ns, unsigned line, bool to_lane) {
+  uint64_t bit = uint64_t{1} << line;
+  on_lane_ = to_lane ? on_lane_ | bit : on_lane_ & ~bit;
+  show_line(t_ns, line);
 }
 
 // A bus pin shows its lane while it carries the bus, every other line its

@@ -25,12 +25,25 @@
 
 namespace hwsim {
 
-enum class Lane : unsigned { SPI_SCLK, SPI_MOSI, SPI_MISO, SPI_CE0, SPI_CE1, I2C_SCL, I2C_SDA, UART_TXD, UART_RXD };
-constexpr unsigned LANES = 9;
+enum class Lane : unsigned {
+  SPI_SCLK,
+  SPI_MOSI,
+  SPI_MISO,
+  SPI_CE0,
+  SPI_CE1,
+  I2C_SCL,
+  I2C_SDA,
+  UART_TXD,
+  UART_RXD,
+  PWM0,
+  PWM1
+};
+constexpr unsigned LANES = 11;
 
-// The buses, each drawn one transfer after the other.
-enum class Bus : unsigned { SPI, I2C, TXD, RXD };
-constexpr unsigned BUSES = 4;
+// The buses, each drawn one transfer after the other; each PWM channel's
+// waves, one after the other.
+enum class Bus : unsigned { SPI, I2C, TXD, RXD, PWM0, PWM1 };
+constexpr unsigned BUSES = 6;
 
 // A lane's level, `t_ns` after the start of its drawing.
 struct Edge {
@@ -52,6 +65,9 @@ class Drawing {
   // Takes `next`, to be laid out where this one ends, as one more time of its
   // own when it draws the same edges; false leaves it to be drawn apart.
   virtual bool repeat(const Drawing& /*next*/) { return false; }
+  // Makes no edge from `t_ns` after its start on, for a drawing that would
+  // otherwise go on for ever (a wave); it may end its step under way first.
+  virtual void end_at(uint64_t /*t_ns*/) {}
 };
 
 class VcdFile {
@@ -66,6 +82,9 @@ class VcdFile {
   bool on() const { return fd_ >= 0; }
   // A line's new level at `t_us`; lines the waveform does not draw are left out.
   void change(unsigned line, int level, uint64_t t_us);
+  // The GPIO lines that select SPI devices: their changes wait in SPI's
+  // stream behind the bits still ahead, as the bytes between them were moved.
+  void chip_selects(uint64_t lines);
   // A line's new function code at `t_us`. A bus pin in its ALT0 function
   // shows its lane from then on, any other line its GPIO level; for a pin
   // whose bus still has bits ahead, from the end of those bits.
@@ -73,6 +92,8 @@ class VcdFile {
   // One transfer, laid out from `t_us` or from the end of the bus's last
   // transfer, whichever is later, so that transfers never overlap.
   void draw(Bus bus, uint64_t t_us, std::unique_ptr<Drawing> drawing);
+  // The same, ending at `t_us` what the bus still draws (the wave before).
+  void replace(Bus bus, uint64_t t_us, std::unique_ptr<Drawing> drawing);
   // Writes everything still ahead; what comes after is written at once.
   void finish();
 
@@ -80,9 +101,10 @@ class VcdFile {
   // What a bus has still to draw: transfers and pin switches, in order.
   struct Item {
     uint64_t t_ns;
-    std::unique_ptr<Drawing> drawing;  // none: a switch of `line`'s source
+    std::unique_ptr<Drawing> drawing;  // none: a switch of `line`'s source, or its GPIO level
     unsigned line;
     bool to_lane;
+    int level = -1;  // 0 or 1: `line`'s GPIO level from then on
   };
   struct Stream {
     std::deque<Item> items;  // the first one under way
@@ -95,11 +117,14 @@ class VcdFile {
   };
 
   void queue(Stream& s, Item item, uint64_t span);
+  void end_all(Stream& s, uint64_t t_ns);
   bool next_time(Stream& s, uint64_t& t_ns);
   void write_until(uint64_t t_ns);
   void write_next(Stream& s, uint64_t t_ns);
   void put(uint64_t t_ns, unsigned signal, int level);
   void show_line(uint64_t t_ns, unsigned line);
+  void switch_line(uint64_t t_ns, unsigned line, bool to_lane);
+  void set_gpio(unsigned line, int level);
   void flush();
   void keep_writing();
 
@@ -111,9 +136,10 @@ class VcdFile {
   bool failed_ = false;
   bool ended_ = false;
   uint64_t last_t_ = 0;
-  std::vector<int> shown_;  // by signal: GPIO lines by number, then the lanes
-  uint64_t gpio_ = 0;       // every line's GPIO level
-  uint64_t on_lane_ = 0;    // the bus pins that show their lane
+  std::vector<int> shown_;     // by signal: GPIO lines by number, then the lanes
+  uint64_t gpio_ = 0;          // every line's GPIO level
+  uint64_t on_lane_ = 0;       // the bus pins that show their lane
+  uint64_t chip_selects_ = 0;  // lines whose levels go in SPI's stream
   Stream streams_[BUSES];
 };
 

@@ -15,6 +15,15 @@
 // select, or one with its select not wired); it sees bytes, and MISO brings
 // them back, only while SCLK, MOSI and MISO (BCM 11, 10, 9) all are. Otherwise
 // the controller shifts in zeros.
+//
+// A device whose chip select is a GPIO line is selected while the program
+// drives that line low as an output: from the fall to the rise it sees one
+// period, across as many of the controller's TA periods as come in between
+// (a command in one transfer, its data in the next), and that period is one
+// `spi_gpio` event at the rise. On BCM 8 or 7 in alternate function 0 the
+// line carries the controller's CE0 or CE1 instead, and the device is the one
+// behind that chip select. Bytes go to every selected device; MISO is the OR
+// of their answers (a device that does not drive it answers 0).
 #include "spi/spi0_model.h"
 
 #include <deque>
@@ -31,6 +40,7 @@
 #include "hwsim/virtual_board.h"
 #include "records/bus_lanes.h"
 #include "records/trace.h"
+#include "records/vcd.h"
 #include "settings.h"
 #include "spi/spi_devices.h"
 
@@ -94,7 +104,36 @@ class Spi0Block : public Block {
   bool set_devices(const std::string& list, std::string& why) {
     if (!parse_spi_devices(list, bus_, why)) return false;
     if (active()) selected_ = selected_by(cs_);
+    line_periods_.clear();
+    uint64_t lines = 0;
+    for (const LineSelected& d : bus_.by_line) {
+      line_periods_.push_back(LinePeriod{d, false, {}, {}});
+      lines |= uint64_t{1} << d.line;
+    }
+    waveform().chip_selects(lines);
+    follow_select_lines();
     return true;
+  }
+
+  // Selects and releases the devices on GPIO lines as the lines now stand.
+  void follow_select_lines() {
+    for (LinePeriod& p : line_periods_) {
+      bool low = function_of(p.on.line) == FSEL_OUTPUT && level_of(p.on.line) == 0;
+      if (low == p.selected) continue;
+      p.selected = low;
+      if (low) {
+        p.out.clear();
+        p.in.clear();
+        p.on.device->select();
+        continue;
+      }
+      p.on.device->deselect();
+      Event("spi_gpio")
+          .num("gpio", p.on.line)
+          .bytes("out", p.out.data(), p.out.size())
+          .bytes("in", p.in.data(), p.in.size())
+          .emit();
+    }
   }
 
   Answers answers;
@@ -110,10 +149,7 @@ class Spi0Block : public Block {
       polls_ = 0;
       uint8_t out = tx_.front();
       tx_.pop_front();
-      uint8_t in = !data_lines_on_the_pins() ? 0
-                   : answers                 ? answers(out)
-                   : selected_ != nullptr    ? selected_->exchange(out)
-                                             : 0;
+      uint8_t in = exchange(out);
       rx_.push_back(in);
       out_.push_back(out);
       in_.push_back(in);
@@ -127,12 +163,32 @@ class Spi0Block : public Block {
     return control_ | status;
   }
 
+  // One byte with every selected device.
+  uint8_t exchange(uint8_t out) {
+    bool on_pins = data_lines_on_the_pins();
+    uint8_t in = !on_pins ? 0 : answers ? answers(out) : selected_ != nullptr ? selected_->exchange(out) : 0;
+    for (LinePeriod& p : line_periods_) {
+      if (!p.selected) continue;
+      if (on_pins && !answers) in |= p.on.device->exchange(out);
+      p.out.push_back(out);
+    }
+    for (LinePeriod& p : line_periods_) {
+      if (p.selected) p.in.push_back(in);
+    }
+    return in;
+  }
+
   static bool data_lines_on_the_pins() {
     return function_of(SCLK) == FSEL_ALT0 && function_of(MOSI) == FSEL_ALT0 && function_of(MISO) == FSEL_ALT0;
   }
 
   // The device that chip select `cs` asserts as the pins stand.
   std::shared_ptr<SpiDevice> selected_by(uint32_t cs) const {
+    if (cs < 2 && function_of(cs == 0 ? CE0 : CE1) == FSEL_ALT0) {
+      for (const LineSelected& d : bus_.by_line) {
+        if (d.line == (cs == 0 ? CE0 : CE1)) return d.device;
+      }
+    }
     if (!selects_by_its_line(bus_, cs)) return bus_[cs];
     return function_of(cs == 0 ? CE0 : CE1) == FSEL_ALT0 ? bus_[cs] : nullptr;
   }
@@ -190,6 +246,13 @@ class Spi0Block : public Block {
   std::vector<uint8_t> out_, in_;
   SpiBus bus_;
   std::shared_ptr<SpiDevice> selected_;
+  // A device on a GPIO line and its period in progress.
+  struct LinePeriod {
+    LineSelected on;
+    bool selected;
+    std::vector<uint8_t> out, in;
+  };
+  std::vector<LinePeriod> line_periods_;
 };
 
 Spi0Block& spi0_block() {
@@ -203,6 +266,7 @@ void configure_spi0(const std::string& devices) {
   std::string why;
   if (!spi0_block().set_devices(devices, why)) bad_setting("HWBRIDGE_SIM_SPI", why);
   register_block(peripheral_base() + SPI0_OFFSET, &spi0_block());
+  on_pins_change([] { spi0_block().follow_select_lines(); });
 }
 
 void spi_answer_with(std::function<uint8_t(uint8_t)> answers) { spi0_block().answers = std::move(answers); }

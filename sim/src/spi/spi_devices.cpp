@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "block.h"
 #include "device_support/list_text.h"
 #include "spi/devices/adc.h"
 #include "spi/devices/flash.h"
@@ -15,7 +16,29 @@ namespace {
 
 constexpr unsigned EVERY_CS = SPI_CHIP_SELECTS;
 
-std::shared_ptr<SpiDevice> parse_device(const std::string& item, unsigned& cs, std::string& why) {
+// Where a device answers: on a chip select of the controller (EVERY_CS: on
+// each), or on a GPIO line.
+struct Where {
+  unsigned cs = EVERY_CS;
+  int line = -1;
+};
+
+bool parse_select(const std::string& text, Where& where, std::string& why) {
+  uint64_t n = 0;
+  bool on_line = text.compare(0, 4, "gpio") == 0;
+  if (!number(on_line ? text.substr(4) : text, n) || n >= (on_line ? GPIO_LINES : SPI_CHIP_SELECTS)) {
+    why = "chip select '" + text + "' is not 0, 1, 2 or gpio0 to gpio" + std::to_string(GPIO_LINES - 1);
+    return false;
+  }
+  if (on_line) {
+    where.line = static_cast<int>(n);
+  } else {
+    where.cs = static_cast<unsigned>(n);
+  }
+  return true;
+}
+
+std::shared_ptr<SpiDevice> parse_device(const std::string& item, Where& where, std::string& why) {
   size_t colon = item.find(':');
   std::vector<std::string> parts = split(item.substr(0, colon), '/');
   size_t at = parts[0].find('@');
@@ -32,16 +55,8 @@ std::shared_ptr<SpiDevice> parse_device(const std::string& item, unsigned& cs, s
     return nullptr;
   }
 
-  cs = EVERY_CS;
+  if (at != std::string::npos && !parse_select(parts[0].substr(at + 1), where, why)) return nullptr;
   uint64_t n = 0;
-  if (at != std::string::npos) {
-    std::string text = parts[0].substr(at + 1);
-    if (!number(text, n) || n >= SPI_CHIP_SELECTS) {
-      why = "chip select '" + text + "' is not 0, 1 or 2";
-      return nullptr;
-    }
-    cs = static_cast<unsigned>(n);
-  }
   bool held = false;
   for (size_t i = 1; i < parts.size(); ++i) {
     if (parts[i] == "held") {
@@ -59,31 +74,56 @@ std::shared_ptr<SpiDevice> parse_device(const std::string& item, unsigned& cs, s
   return held ? std::make_shared<HeldSelect>(device) : device;
 }
 
+// The controller's CE0 and CE1 are BCM 8 and 7 in their alternate function 0.
+int line_of(unsigned cs) { return cs == 0 ? 8 : cs == 1 ? 7 : -1; }
+
+// Why `where` is taken already in `bus`, or empty.
+std::string taken(const SpiBus& bus, const Where& where) {
+  for (const LineSelected& d : bus.by_line) {
+    if (static_cast<int>(d.line) == where.line) return "a device already answers on gpio" + std::to_string(d.line);
+    if (static_cast<int>(d.line) == line_of(where.cs)) {
+      return "chip select " + std::to_string(where.cs) + " is gpio" + std::to_string(d.line) +
+             ", where a device already answers";
+    }
+  }
+  if (where.line >= 0) {
+    for (unsigned cs = 0; cs < 2; ++cs) {
+      if (line_of(cs) == where.line && bus[cs] != nullptr) {
+        return "gpio" + std::to_string(where.line) + " is chip select " + std::to_string(cs) +
+               ", where a device already answers";
+      }
+    }
+    return "";
+  }
+  return bus[where.cs] != nullptr ? "a device already answers on chip select " + std::to_string(where.cs) : "";
+}
+
 }  // namespace
 
 bool parse_spi_devices(const std::string& text, SpiBus& bus, std::string& why) {
   SpiBus parsed;
   std::vector<std::string> items = text.empty() ? std::vector<std::string>{} : split(text, ';');
   for (const std::string& item : items) {
-    unsigned cs = 0;
+    Where where;
     std::string problem;
-    std::shared_ptr<SpiDevice> device = parse_device(item, cs, problem);
-    if (device != nullptr && cs == EVERY_CS && items.size() > 1) {
+    std::shared_ptr<SpiDevice> device = parse_device(item, where, problem);
+    if (device != nullptr && where.line < 0 && where.cs == EVERY_CS && items.size() > 1) {
       problem = "a device on every chip select must be the only one";
       device = nullptr;
-    } else if (device != nullptr && parsed[cs] != nullptr) {
-      problem = "a device already answers on chip select " + std::to_string(cs);
+    } else if (device != nullptr && !(problem = taken(parsed, where)).empty()) {
       device = nullptr;
     }
     if (device == nullptr) {
       why = "'" + item + "': " + problem +
-            " (devices as kind[@cs][/option...][:key=value,...], e.g. flash@0;adc@1:0=512)";
+            " (devices as kind[@cs|@gpioN][/option...][:key=value,...], e.g. flash@0;adc@1:0=512)";
       return false;
     }
-    if (cs == EVERY_CS) {
-      parsed.fill(device);
+    if (where.line >= 0) {
+      parsed.by_line.push_back({static_cast<unsigned>(where.line), device});
+    } else if (where.cs == EVERY_CS) {
+      parsed.by_cs.fill(device);
     } else {
-      parsed[cs] = device;
+      parsed[where.cs] = device;
     }
   }
   bus = std::move(parsed);

@@ -3,12 +3,17 @@
 // HWBRIDGE_SIM_SPI gives:
 //
 //   list    := device { ';' device }          (empty: nothing on the bus)
-//   device  := kind [ '@' cs ] { '/' option } [ ':' key '=' value { ',' key '=' value } ]
+//   device  := kind [ '@' select ] { '/' option } [ ':' key '=' value { ',' key '=' value } ]
 //   kind    := loopback | flash | adc
+//   select  := cs | 'gpio' line
 //
 // A device with '@cs' (0, 1 or 2) answers on that chip select only; one
 // without answers on every chip select, and is then the only device. A chip
-// select with no device reads 0. Numbers are decimal or 0x-prefixed hex.
+// select with no device reads 0. A device with '@gpioN' has its chip select
+// wired to BCM line N (0 to 53), as a board whose program drives its own
+// chip select is: it is selected while the program drives that line low as
+// an output, and on BCM 8 or 7 in their alternate function 0 by the
+// controller's CE0 or CE1, which the line then carries. Numbers are decimal or 0x-prefixed hex.
 // Options and key=value pairs are the kind's own: a flash takes
 // program=US and erase=US (busy times, up to 10 s), id=0xMMTTCC (JEDEC ID),
 // address=byte and image=PATH (a file of exactly its size that backs its
@@ -20,15 +25,34 @@
 #define HWSIM_SPI_DEVICES_H
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "spi/devices/spi_device.h"
 
 namespace hwsim {
 
 constexpr unsigned SPI_CHIP_SELECTS = 3;  // CS field value 3 drives no line
-using SpiBus = std::array<std::shared_ptr<SpiDevice>, SPI_CHIP_SELECTS + 1>;
+
+// A device whose chip select is a GPIO line.
+struct LineSelected {
+  unsigned line;
+  std::shared_ptr<SpiDevice> device;
+};
+
+// The devices by the controller's chip select (the CS field, 0 to 3), and
+// those on GPIO lines.
+struct SpiBus {
+  std::array<std::shared_ptr<SpiDevice>, SPI_CHIP_SELECTS + 1> by_cs;
+  std::vector<LineSelected> by_line;
+
+  std::shared_ptr<SpiDevice>& operator[](size_t cs) { return by_cs[cs]; }
+  const std::shared_ptr<SpiDevice>& operator[](size_t cs) const { return by_cs[cs]; }
+  auto begin() const { return by_cs.begin(); }
+  auto end() const { return by_cs.end(); }
+};
 
 // Parses a device list into `bus`; on failure returns false, says why in
 // `why` and leaves `bus` alone.

@@ -67,6 +67,22 @@ TEST_F(TimingTool, TellsAndDrawsAWindowAtOneMicrosecond) {
             "  UART program->far                                         \"AT\\\n");
 }
 
+// A device on a GPIO chip select and the PWM block's waves, told in words.
+TEST(TimingToolTraces, TellsChipSelectsOnGpioLinesAndPwmWaves) {
+  std::string trace = hwbtest::temp_path("waves.jsonl");
+  std::ofstream(trace) << R"({"t_us":10,"ev":"pwm","gpio":18,"channel":0,"period_ns":2000000,"high_ns":501666,"ms":1}
+{"t_us":20,"ev":"spi_gpio","gpio":25,"out":[159,0],"in":[0,32]}
+{"t_us":30,"ev":"pwm","gpio":18,"channel":0,"v":1}
+{"t_us":40,"ev":"pwm","gpio":18,"channel":0,"wave":"off"}
+)";
+  auto r = hwbtest::run_child(HWBRIDGE_TIMING_PATH, {}, {"--resolution", "1us", "--pin", "2", trace});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("0.000010 s  pin 2 PWM 500.0 Hz, high 25.1%\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0.000020 s  SPI on pin 5's chip select: out 9F 00, in 00 20\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0.000030 s  pin 2 PWM steady high\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0.000040 s  pin 2 PWM off (back to the GPIO)\n"), std::string::npos) << r.out;
+}
+
 TEST_F(TimingTool, CoarseColumnsMarkEdgesAndBursts) {
   // 10 us a column: one rise and fall in [120, 130), three edges in [140, 150).
   auto r =

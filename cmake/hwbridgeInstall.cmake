@@ -30,6 +30,11 @@ function(hwbridge_install_gzipped source destination)
 endfunction()
 
 install(FILES hwbridge/include/hwbridge.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY hwbridge/include/hwbridge DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# A sketch's <Arduino.h>, <Wire.h> and <SPI.h>, in a folder of their own that
+# only sketches have on their include path.
+install(FILES hwbridge/sketch/Arduino.h hwbridge/sketch/Wire.h hwbridge/sketch/SPI.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hwbridge/sketch)
 hwbridge_install_gzipped(${PROJECT_SOURCE_DIR}/docs/hwbridge.3 ${CMAKE_INSTALL_MANDIR}/man3)
 install(TARGETS ${HWBRIDGE_LIBRARIES} EXPORT hwbridgeTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -44,6 +49,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/hwbridgeConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/hwbridgeConfigVersion.cmake
   cmake/hwbridgeProgram.cmake
+  cmake/hwbridge_sketch_source.py
   DESTINATION ${HWBRIDGE_CMAKE_DIR})
 
 # The .pc files find the prefix from where they lie, so that a tree copied

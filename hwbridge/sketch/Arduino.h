@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// What a sketch sees, as the Arduino tools give it: the core calls, Serial,
+// Print and Stream, String, the number helpers and the C library a sketch
+// gets for free. Wire and SPI come with <Wire.h> and <SPI.h>.
+//
+// The names live in hwb::arduino and are brought in here, so that none of
+// them is a name of the library's own (hwbridge.h's Serial, Wire, SPI,
+// SPISettings, millis): a sketch may define a name that <SPI.h> would bring
+// (its own SPISettings and SPI), and a sketch's objects never meet the
+// library's at link time. A sketch includes this, not hwbridge.h.
+#ifndef Arduino_h
+#define Arduino_h
+
+#include <ctype.h>
+#include <inttypes.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "hwbridge/arduino/chars.h"
+#include "hwbridge/arduino/core.h"
+#include "hwbridge/arduino/core_math.h"
+#include "hwbridge/arduino/hardware_serial.h"
+#include "hwbridge/arduino/print.h"
+#include "hwbridge/arduino/print_float.h"
+#include "hwbridge/arduino/stream.h"
+#include "hwbridge/arduino/string.h"
+
+// Libraries ask for these by the preprocessor.
+#define ARDUINO 10819
+#define ARDUINO_ARCH_HWBRIDGE 1
+
+// Program memory is plain memory on the Pi.
+#define PROGMEM
+#define PSTR(text) (text)
+#define pgm_read_byte(address) (*reinterpret_cast<const uint8_t*>(address))
+#define pgm_read_word(address) (*reinterpret_cast<const uint16_t*>(address))
+#define pgm_read_dword(address) (*reinterpret_cast<const uint32_t*>(address))
+#define pgm_read_float(address) (*reinterpret_cast<const float*>(address))
+#define pgm_read_ptr(address) (*reinterpret_cast<void* const*>(address))
+
+using namespace hwb::arduino;
+
+void setup();
+void loop();
+
+#endif

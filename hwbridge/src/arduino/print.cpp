@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// Print: the texts of numbers, and every print and println made of write.
+#include "hwbridge/arduino/print.h"
+
+#include <string>
+
+#include "arduino/float_digits.h"
+#include "hwbridge/arduino/string.h"
+
+namespace hwb {
+namespace arduino {
+
+namespace {
+
+constexpr char LINE_END[] = "\r\n";
+constexpr int DIGITS_MAX = 64;  // a 64-bit value in base 2
+
+// Each println is its print and the line end.
+template <typename... What>
+size_t print_line(Print& out, const What&... what) {
+  size_t n = out.print(what...);
+  return n + out.println();
+}
+
+}  // namespace
+
+size_t Print::write(const uint8_t* buffer, size_t size) {
+  size_t n = 0;
+  while (size-- > 0) {
+    if (write(*buffer++) == 0) break;
+    ++n;
+  }
+  return n;
+}
+
+size_t Print::printNumber(unsigned long long value, int base) {
+  if (base < 2) base = DEC;
+  char digits[DIGITS_MAX];
+  int at = DIGITS_MAX;
+  do {
+    auto digit = static_cast<char>(value % static_cast<unsigned>(base));
+    value /= static_cast<unsigned>(base);
+    digits[--at] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+  } while (value != 0);
+  return write(digits + at, static_cast<size_t>(DIGITS_MAX - at));
+}
+
+// `pattern` is the value as the bits of its type, for the bases but DEC.
+size_t Print::printSigned(long long value, int base, unsigned long long pattern) {
+  if (base == 0) return write(static_cast<uint8_t>(value));
+  if (base == DEC && value < 0) {
+    size_t n = print('-');
+    return n + printNumber(0ULL - static_cast<unsigned long long>(value), DEC);
+  }
+  return printNumber(pattern, base);
+}
+
+size_t Print::print(const __FlashStringHelper* text) { return print(reinterpret_cast<const char*>(text)); }
+size_t Print::print(const String& text) { return write(text.c_str(), text.length()); }
+size_t Print::print(const char text[]) { return write(text); }
+size_t Print::print(char c) { return write(static_cast<uint8_t>(c)); }
+size_t Print::print(unsigned char value, int base) { return print(static_cast<unsigned long long>(value), base); }
+size_t Print::print(int value, int base) { return printSigned(value, base, static_cast<uint32_t>(value)); }
+size_t Print::print(unsigned int value, int base) { return print(static_cast<unsigned long long>(value), base); }
+size_t Print::print(long value, int base) { return printSigned(value, base, static_cast<unsigned long>(value)); }
+size_t Print::print(unsigned long value, int base) { return print(static_cast<unsigned long long>(value), base); }
+size_t Print::print(long long value, int base) {
+  return printSigned(value, base, static_cast<unsigned long long>(value));
+}
+size_t Print::print(unsigned long long value, int base) {
+  if (base == 0) return write(static_cast<uint8_t>(value));
+  return printNumber(value, base);
+}
+size_t Print::print(double value, int digits) {
+  std::string text = float_digits(value, digits);
+  return write(text.data(), text.size());
+}
+size_t Print::print(const Printable& thing) { return thing.printTo(*this); }
+
+size_t Print::println() { return write(LINE_END); }
+
+size_t Print::println(const __FlashStringHelper* text) { return print_line(*this, text); }
+size_t Print::println(const String& text) { return print_line(*this, text); }
+size_t Print::println(const char text[]) { return print_line(*this, text); }
+size_t Print::println(char c) { return print_line(*this, c); }
+size_t Print::println(unsigned char value, int base) { return print_line(*this, value, base); }
+size_t Print::println(int value, int base) { return print_line(*this, value, base); }
+size_t Print::println(unsigned int value, int base) { return print_line(*this, value, base); }
+size_t Print::println(long value, int base) { return print_line(*this, value, base); }
+size_t Print::println(unsigned long value, int base) { return print_line(*this, value, base); }
+size_t Print::println(long long value, int base) { return print_line(*this, value, base); }
+size_t Print::println(unsigned long long value, int base) { return print_line(*this, value, base); }
+size_t Print::println(double value, int digits) { return print_line(*this, value, digits); }
+size_t Print::println(const Printable& thing) { return print_line(*this, thing); }
+
+}  // namespace arduino
+}  // namespace hwb

@@ -103,18 +103,14 @@ uint8_t TwoWire::endTransmission(bool sendStop) {
 uint8_t TwoWire::transmit() {
   waiting_ = false;
   ::Wire.beginTransmission(txAddress_);
+  auto length = static_cast<unsigned>(txLength_);
   unsigned unsent = 0;
-  uint8_t reason;
-  if (txLength_ == 0) {
-    char probe;
-    reason = i2c_read_frame(&probe, 1);
-    unsent = 1;
-  } else {
-    reason = i2c_write_frame(reinterpret_cast<const char*>(txBuffer_), static_cast<unsigned>(txLength_), &unsent);
-  }
+  char probe;
+  uint8_t reason = length == 0 ? i2c_read_frame(&probe, 1)
+                               : i2c_write_frame(reinterpret_cast<const char*>(txBuffer_), length, &unsent);
   switch (reason) {
-    case I2C_OK: return SENT;
-    case I2C_NACK: return unsent < (txLength_ == 0 ? 1 : txLength_) ? DATA_NACK : ADDRESS_NACK;
+    case I2C_OK: return unsent == 0 ? SENT : OTHER_ERROR;  // the device ended it early
+    case I2C_NACK: return unsent < length ? DATA_NACK : ADDRESS_NACK;
     case I2C_CLOCK_TIMEOUT: timedOut_ = true; return TIME_OUT;
     default: return OTHER_ERROR;
   }

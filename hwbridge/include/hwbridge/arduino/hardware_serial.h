@@ -42,10 +42,6 @@ class HardwareSerial : public Stream {
   void flush() override;
   size_t write(uint8_t byte) override;
   size_t write(const uint8_t* buffer, size_t size) override;
-  size_t write(unsigned long n) { return write(static_cast<uint8_t>(n)); }
-  size_t write(long n) { return write(static_cast<uint8_t>(n)); }
-  size_t write(unsigned int n) { return write(static_cast<uint8_t>(n)); }
-  size_t write(int n) { return write(static_cast<uint8_t>(n)); }
   using Print::write;
 
   // Always true, as on an Uno: the port needs no host to be there.

@@ -41,6 +41,11 @@ class Print {
   virtual size_t write(const uint8_t* buffer, size_t size);
   size_t write(const char* text) { return text == nullptr ? 0 : write(text, std::strlen(text)); }
   size_t write(const char* buffer, size_t size) { return write(reinterpret_cast<const uint8_t*>(buffer), size); }
+  // Any integer is one byte, so that write(0) picks no pointer.
+  size_t write(unsigned long n) { return write(static_cast<uint8_t>(n)); }
+  size_t write(long n) { return write(static_cast<uint8_t>(n)); }
+  size_t write(unsigned int n) { return write(static_cast<uint8_t>(n)); }
+  size_t write(int n) { return write(static_cast<uint8_t>(n)); }
 
   virtual int availableForWrite() { return 0; }
   virtual void flush() {}

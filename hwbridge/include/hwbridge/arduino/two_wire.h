@@ -50,10 +50,6 @@ class TwoWire : public Stream {
 
   size_t write(uint8_t byte) override;
   size_t write(const uint8_t* data, size_t quantity) override;
-  size_t write(unsigned long n) { return write(static_cast<uint8_t>(n)); }
-  size_t write(long n) { return write(static_cast<uint8_t>(n)); }
-  size_t write(unsigned int n) { return write(static_cast<uint8_t>(n)); }
-  size_t write(int n) { return write(static_cast<uint8_t>(n)); }
   using Print::write;
   int available() override;
   int read() override;

@@ -21,12 +21,14 @@
 
 #include "hwbridge/arduino/chars.h"
 #include "hwbridge/arduino/core.h"
-#include "hwbridge/arduino/core_math.h"
 #include "hwbridge/arduino/hardware_serial.h"
 #include "hwbridge/arduino/print.h"
 #include "hwbridge/arduino/print_float.h"
 #include "hwbridge/arduino/stream.h"
 #include "hwbridge/arduino/string.h"
+
+// Last: min, max and their kin must not meet the C++ library's headers.
+#include "hwbridge/arduino/core_math.h"
 
 // Libraries ask for these by the preprocessor.
 #define ARDUINO 10819

@@ -59,11 +59,17 @@ Digivalue edges(int mode) {
   }
 }
 
+// Interrupts 0 and 1 are board pins 2 and 3, as an Uno's INT0 and INT1;
+// every other number is its board pin (digitalPinToInterrupt).
+int pin_of(uint8_t interruptNumber) {
+  return interruptNumber < FIRST_PIN ? interruptNumber + FIRST_PIN : interruptNumber;
+}
+
 }  // namespace
 
 void attachInterrupt(uint8_t interruptNumber, void (*handler)(), int mode) {
-  int pin = interruptNumber;
-  if (pin < FIRST_PIN || pin > LAST_PIN) return;
+  int pin = pin_of(interruptNumber);
+  if (pin > LAST_PIN) return;
   if (mode != CHANGE && mode != RISING && mode != FALLING) {
     std::fprintf(stderr,
                  "attachInterrupt(%d): the Pi reports edges only (RISING, FALLING, CHANGE), not a LOW level; no "
@@ -79,8 +85,8 @@ void attachInterrupt(uint8_t interruptNumber, void (*handler)(), int mode) {
 }
 
 void detachInterrupt(uint8_t interruptNumber) {
-  int pin = interruptNumber;
-  if (pin < FIRST_PIN || pin > LAST_PIN) return;
+  int pin = pin_of(interruptNumber);
+  if (pin > LAST_PIN) return;
   {
     std::lock_guard<std::mutex> lock(gate_lock);
     handlers[pin] = nullptr;

@@ -33,6 +33,11 @@ int Stream::awaitByte(bool take) {
   }
 }
 
+void Stream::awaitInput(unsigned long ms) {
+  (void)ms;
+  yield();
+}
+
 int Stream::timedRead() { return awaitByte(true); }
 int Stream::timedPeek() { return awaitByte(false); }
 

@@ -9,17 +9,25 @@ void setup() {
   Serial.begin(9600);
   pinMode(2, INPUT_PULLUP);
   noInterrupts();
-  attachInterrupt(digitalPinToInterrupt(2), onPress, RISING);
+  attachInterrupt(0, onPress, RISING);  // an Uno's INT0: pin 2
   delay(1000);
   int seen = presses;
   interrupts();
   Serial.print("with interrupts off ");
   Serial.println(seen);
-  for (unsigned long start = millis(); presses < 3 && millis() - start < 20000;) delay(10);
+  for (unsigned long start = millis(); counted() < 3 && millis() - start < 20000;) delay(10);
   detachInterrupt(digitalPinToInterrupt(2));
   Serial.print("after ");
-  Serial.println(presses);
+  Serial.println(counted());
   exit(0);
 }
 
 void loop() {}
+
+// Read with interrupts off, as a count shared with a handler wants.
+int counted() {
+  noInterrupts();
+  int n = presses;
+  interrupts();
+  return n;
+}

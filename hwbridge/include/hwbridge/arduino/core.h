@@ -72,6 +72,8 @@ unsigned long pulseInLong(uint8_t pin, uint8_t state, unsigned long timeout = 10
 
 // Handlers run on the library's pin threads, one at a time; between
 // noInterrupts() and interrupts() none runs (one due waits, then runs).
+// Interrupts 0 and 1 are pins 2 and 3, as on an Uno; any other number is
+// the board pin that digitalPinToInterrupt gives.
 void attachInterrupt(uint8_t interruptNumber, void (*handler)(), int mode);
 void detachInterrupt(uint8_t interruptNumber);
 void noInterrupts();

@@ -63,8 +63,9 @@ class Stream : public Print {
   int timedRead();
   int timedPeek();
   // Called while a timed operation has no byte, with the milliseconds left:
-  // a stream that can sleep until input comes (a port) does so.
-  virtual void awaitInput(unsigned long ms) { (void)ms; }
+  // a stream that can sleep until input comes (a port) does so; any other
+  // lets the other threads run.
+  virtual void awaitInput(unsigned long ms);
 
  private:
   int awaitByte(bool take);

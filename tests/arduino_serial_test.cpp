@@ -83,7 +83,7 @@ TEST_F(SketchSerial, TimeOutsAreMillisecondsOfTheClock) {
     } else {
       EXPECT_FALSE(port.find("OK"));
     }
-    EXPECT_GE(ms_since(start), 200) << what;
+    EXPECT_GE(ms_since(start), 199) << what;  // whole milliseconds, as Arduino counts them
     EXPECT_LT(ms_since(start), 5000) << what;
     EXPECT_LT(cpu_ms() - cpu, 100) << what << " spun for its time-out";
   }

@@ -15,13 +15,6 @@ namespace {
 constexpr char LINE_END[] = "\r\n";
 constexpr int DIGITS_MAX = 64;  // a 64-bit value in base 2
 
-// Each println is its print and the line end.
-template <typename... What>
-size_t print_line(Print& out, const What&... what) {
-  size_t n = out.print(what...);
-  return n + out.println();
-}
-
 }  // namespace
 
 size_t Print::write(const uint8_t* buffer, size_t size) {
@@ -78,20 +71,6 @@ size_t Print::print(double value, int digits) {
 size_t Print::print(const Printable& thing) { return thing.printTo(*this); }
 
 size_t Print::println() { return write(LINE_END); }
-
-size_t Print::println(const __FlashStringHelper* text) { return print_line(*this, text); }
-size_t Print::println(const String& text) { return print_line(*this, text); }
-size_t Print::println(const char text[]) { return print_line(*this, text); }
-size_t Print::println(char c) { return print_line(*this, c); }
-size_t Print::println(unsigned char value, int base) { return print_line(*this, value, base); }
-size_t Print::println(int value, int base) { return print_line(*this, value, base); }
-size_t Print::println(unsigned int value, int base) { return print_line(*this, value, base); }
-size_t Print::println(long value, int base) { return print_line(*this, value, base); }
-size_t Print::println(unsigned long value, int base) { return print_line(*this, value, base); }
-size_t Print::println(long long value, int base) { return print_line(*this, value, base); }
-size_t Print::println(unsigned long long value, int base) { return print_line(*this, value, base); }
-size_t Print::println(double value, int digits) { return print_line(*this, value, digits); }
-size_t Print::println(const Printable& thing) { return print_line(*this, thing); }
 
 }  // namespace arduino
 }  // namespace hwb

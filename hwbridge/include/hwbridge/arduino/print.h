@@ -67,19 +67,12 @@ class Print {
   size_t print(double value, int digits = 2);
   size_t print(const Printable& thing);
 
-  size_t println(const __FlashStringHelper* text);
-  size_t println(const String& text);
-  size_t println(const char text[]);
-  size_t println(char c);
-  size_t println(unsigned char value, int base = DEC);
-  size_t println(int value, int base = DEC);
-  size_t println(unsigned int value, int base = DEC);
-  size_t println(long value, int base = DEC);
-  size_t println(unsigned long value, int base = DEC);
-  size_t println(long long value, int base = DEC);
-  size_t println(unsigned long long value, int base = DEC);
-  size_t println(double value, int digits = 2);
-  size_t println(const Printable& thing);
+  // print with the same arguments, then the line end.
+  template <typename... What>
+  size_t println(const What&... what) {
+    size_t n = print(what...);
+    return n + println();
+  }
   size_t println();
 
  protected:

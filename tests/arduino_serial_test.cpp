@@ -111,10 +111,9 @@ TEST_F(SketchSerial, FlushWaitsForTheOutputAndKeepsTheInput) {
 }
 
 // A pty keeps the rate and the stop bits (it takes neither data bits nor
-// parity). A rate without a B constant is set as a number.
+// parity).
 TEST_F(SketchSerial, BeginSetsTheRateAndTheStopBits) {
   using namespace hwb::arduino;
-  constexpr speed_t BY_NUMBER = 0x1000;  // the kernel's BOTHER
   struct {
     unsigned long baud;
     uint8_t config;
@@ -124,7 +123,7 @@ TEST_F(SketchSerial, BeginSetsTheRateAndTheStopBits) {
       {4800, SERIAL_8N1, B4800, false},
       {300, SERIAL_7E1, B300, false},
       {115200, SERIAL_8O2, B115200, true},
-      {31250, SERIAL_5N2, BY_NUMBER, true},
+      {1200, SERIAL_5N2, B1200, true},
   };
   for (const auto& c : cases) {
     port.begin(c.baud, c.config);
@@ -132,6 +131,22 @@ TEST_F(SketchSerial, BeginSetsTheRateAndTheStopBits) {
     ASSERT_EQ(tcgetattr(::Serial.portFd, &line), 0);
     EXPECT_EQ(cfgetospeed(&line), c.speed) << c.baud;
     EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.twoStopBits) << c.baud;
+  }
+}
+
+// A rate without a B constant is set as a number, or, where the kernel
+// takes none (qemu-arm's system calls do not), the refusal is told.
+TEST_F(SketchSerial, ARateWithoutACodeIsSetAsANumber) {
+  constexpr speed_t BY_NUMBER = 0x1000;  // the kernel's BOTHER
+  testing::internal::CaptureStderr();
+  port.begin(31250);
+  std::string said = testing::internal::GetCapturedStderr();
+  termios line{};
+  ASSERT_EQ(tcgetattr(::Serial.portFd, &line), 0);
+  if (cfgetospeed(&line) == BY_NUMBER) {
+    EXPECT_EQ(said, "");
+  } else {
+    EXPECT_EQ(said, "Serial.begin: the port takes no rate of 31250 baud\n");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "arduino/port_format.h"
 #include "hwbridge.h"
@@ -25,7 +26,8 @@ int HardwareSerial::fd() const { return ::Serial.portFd; }
 void HardwareSerial::begin(unsigned long baud, uint8_t config) {
   end();
   ::Serial.begin(static_cast<int>(baud));
-  set_port_format(fd(), baud, config);
+  if (!set_port_format(fd(), baud, config))
+    std::fprintf(stderr, "Serial.begin: the port takes no rate of %lu baud\n", baud);
   open_ = true;
 }
 

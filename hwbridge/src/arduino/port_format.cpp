@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Through termios2 (TCGETS2/TCSETS2): a rate that has a B constant as that
-// code, any other as a number (BOTHER), so that every rate an Arduino user
-// may ask for works, 31250 and 250000 among them. Kept apart from the files
-// that use <termios.h>, whose struct termios the kernel's header defines
-// again.
+// The frame and a rate that termios has a code for through termios itself;
+// any other rate as a number (port_rate.cpp).
 #include "arduino/port_format.h"
 
-#include <asm/termbits.h>
-#include <sys/ioctl.h>
+#include <termios.h>
+
+#include "arduino/port_rate.h"
 
 namespace hwb {
 namespace arduino {
@@ -20,6 +18,7 @@ constexpr unsigned DATA_SHIFT = 1;
 constexpr unsigned DATA_MASK = 0x3;
 constexpr unsigned TWO_STOP = 0x08;
 constexpr unsigned PARITY_SHIFT = 4;
+constexpr unsigned PARITY_MASK = 0x3;
 constexpr unsigned PARITY_EVEN = 2;
 constexpr unsigned PARITY_ODD = 3;
 
@@ -27,7 +26,7 @@ constexpr tcflag_t DATA_BITS[] = {CS5, CS6, CS7, CS8};
 
 struct Rate {
   unsigned long baud;
-  tcflag_t code;
+  speed_t code;
 };
 constexpr Rate NAMED_RATES[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
@@ -38,28 +37,31 @@ constexpr Rate NAMED_RATES[] = {
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
-tcflag_t rate_code(unsigned long baud) {
+// B0 when termios has no code for the rate.
+speed_t rate_code(unsigned long baud) {
   for (const Rate& rate : NAMED_RATES) {
     if (rate.baud == baud) return rate.code;
   }
-  return BOTHER;
+  return B0;
 }
 
 }  // namespace
 
 bool set_port_format(int fd, unsigned long baud, uint8_t config) {
-  struct termios2 line;
-  if (ioctl(fd, TCGETS2, &line) != 0) return false;
-  line.c_cflag &= ~(CBAUD | CIBAUD | CSIZE | CSTOPB | PARENB | PARODD);
-  tcflag_t code = rate_code(baud);
-  line.c_cflag |= code | (code << IBSHIFT) | DATA_BITS[(config >> DATA_SHIFT) & DATA_MASK];
+  termios line;
+  if (tcgetattr(fd, &line) != 0) return true;
+  line.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD);
+  line.c_cflag |= DATA_BITS[(config >> DATA_SHIFT) & DATA_MASK];
   if (config & TWO_STOP) line.c_cflag |= CSTOPB;
-  unsigned parity = (config >> PARITY_SHIFT) & 0x3;
+  unsigned parity = (config >> PARITY_SHIFT) & PARITY_MASK;
   if (parity == PARITY_EVEN) line.c_cflag |= PARENB;
   if (parity == PARITY_ODD) line.c_cflag |= PARENB | PARODD;
-  line.c_ispeed = static_cast<speed_t>(baud);
-  line.c_ospeed = static_cast<speed_t>(baud);
-  return ioctl(fd, TCSETS2, &line) == 0;
+  speed_t code = rate_code(baud);
+  if (code != B0) {
+    cfsetispeed(&line, code);
+    cfsetospeed(&line, code);
+  }
+  return tcsetattr(fd, TCSANOW, &line) == 0 && (code != B0 || set_rate_as_number(fd, baud));
 }
 
 }  // namespace arduino

@@ -29,7 +29,8 @@ class HardwareSerial : public Stream {
   constexpr HardwareSerial() = default;
 
   // Any rate: those that termios names as they are, any other through the
-  // kernel's call for arbitrary rates.
+  // kernel's call for arbitrary rates; a port that refuses the rate says so
+  // on standard error.
   void begin(unsigned long baud, uint8_t config = SERIAL_8N1);
   void end();
 

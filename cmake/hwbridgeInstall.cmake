@@ -36,6 +36,10 @@ install(FILES hwbridge/include/hwbridge.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR
 # number texts, the math and character helpers).
 install(DIRECTORY hwbridge/include/hwbridge/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hwbridge COMPONENT dev)
 hwbridge_install_gzipped(${PROJECT_SOURCE_DIR}/docs/hwbridge.3 ${CMAKE_INSTALL_MANDIR}/man3 dev)
+# A sketch's <Arduino.h>, <Wire.h> and <SPI.h>, in a folder of their own that
+# only sketches have on their include path.
+install(FILES hwbridge/sketch/Arduino.h hwbridge/sketch/Wire.h hwbridge/sketch/SPI.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hwbridge/sketch COMPONENT dev)
 
 configure_package_config_file(cmake/hwbridgeConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/hwbridgeConfig.cmake
@@ -46,6 +50,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/hwbridgeConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/hwbridgeConfigVersion.cmake
   cmake/hwbridgeProgram.cmake
+  cmake/hwbridge_sketch_source.py
   DESTINATION ${HWBRIDGE_CMAKE_DIR} COMPONENT dev)
 
 # The .pc files find the prefix from where they lie, so that a tree copied

@@ -17,6 +17,7 @@
 #include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
+#include "i2c_frames.h"
 #include "kernel_driver.h"
 #include "mmio.h"
 #include "registers.h"
@@ -107,8 +108,10 @@ void start_frame() {
 }
 
 // The reason, from fresh reads of S, then DONE cleared. A transfer given up
-// on never completed, so it never reports success.
-uint8_t end_frame(unsigned remaining, bool stalled) {
+// on never completed, so it never reports success. DLEN, where asked for,
+// is read while DONE still stands: it then counts what was left to move.
+uint8_t end_frame(unsigned remaining, bool stalled, unsigned* unsent = nullptr) {
+  if (unsent != nullptr) *unsent = bcm2835_peri_read(bsc(BSC_DLEN)) & BSC_DLEN_MASK;
   uint8_t reason = I2C_OK;
   if (bcm2835_peri_read(bsc(BSC_S)) & BSC_S_ERR) {
     reason = I2C_NACK;
@@ -199,7 +202,7 @@ void WirePi::setClock(uint32_t hz) {
 
 void WirePi::beginTransmission(unsigned char address) { bcm2835_peri_write(bsc(BSC_A), address); }
 
-uint8_t WirePi::write(char const* buf, unsigned int len) {
+uint8_t hwb::i2c_write_frame(const char* buf, unsigned len, unsigned* unsent) {
   unsigned remaining = len;
   unsigned index = 0;
   start_frame();
@@ -212,8 +215,58 @@ uint8_t WirePi::write(char const* buf, unsigned int len) {
   StallWatch watch;
   bool completed = wait_until(
       done, [&] { fill(buf, index, remaining, watch); }, watch);
+  return end_frame(remaining, !completed, unsent);
+}
+
+uint8_t hwb::i2c_read_frame(char* buf, unsigned len, unsigned* received) {
+  unsigned remaining = len;
+  unsigned index = 0;
+  start_frame();
+  bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
+  bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
+  bool completed = receive(buf, index, remaining);
+  if (received != nullptr) *received = index;
   return end_frame(remaining, !completed);
 }
+
+uint8_t hwb::i2c_write_read_frame(const char* wbuf, unsigned wlen, char* rbuf, unsigned rlen, unsigned* received) {
+  unsigned remaining = rlen;
+  unsigned index = 0;
+  start_frame();
+  bcm2835_peri_write_nb(bsc(BSC_DLEN), wlen);
+  bcm2835_peri_write_nb(bsc(BSC_C), BSC_C_I2CEN);
+  for (unsigned i = 0; i < wlen; ++i) bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(wbuf[i]));
+  bcm2835_peri_write_nb(bsc(BSC_C), C_START_WRITE);
+
+  // The read has to be started while the write is still on the bus: the
+  // controller then joins the two with a repeated start, not a stop.
+  // DONE as well: the write may be over before TA was ever seen.
+  uint32_t seen = 0;  // S as the wait last read it
+  auto active_or_done = [&seen] {
+    seen = bcm2835_peri_read_nb(bsc(BSC_S));
+    if (seen & BSC_S_TA) return true;
+    seen = bcm2835_peri_read(bsc(BSC_S));
+    return (seen & BSC_S_DONE) != 0;
+  };
+  StallWatch watch;
+  if (!wait_until(
+          active_or_done, [] {}, watch)) {
+    if (received != nullptr) *received = 0;
+    return end_frame(remaining, true);
+  }
+  // Over without an error, yet never seen active: no repeated start. (Over
+  // with one, the address went unanswered; end_frame reports that.)
+  if ((seen & (BSC_S_TA | BSC_S_ERR)) == 0) lost_repeated_start.happened();
+  bcm2835_peri_write_nb(bsc(BSC_DLEN), rlen);
+  bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
+  delayMicroseconds(RS_WAIT_BYTES * Wire.byteWaitUs);
+
+  bool completed = receive(rbuf, index, remaining);
+  if (received != nullptr) *received = index;
+  return end_frame(remaining, !completed);
+}
+
+uint8_t WirePi::write(char const* buf, unsigned int len) { return i2c_write_frame(buf, len); }
 
 void WirePi::write(char data) {
   char buf[1] = {data};
@@ -230,15 +283,7 @@ void WirePi::requestFrom(unsigned char address, int quantity) {
   bytesToRead = quantity;
 }
 
-uint8_t WirePi::read(char* buf) {
-  unsigned remaining = static_cast<unsigned>(bytesToRead);
-  unsigned index = 0;
-  start_frame();
-  bcm2835_peri_write_nb(bsc(BSC_DLEN), static_cast<unsigned>(bytesToRead));
-  bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
-  bool completed = receive(buf, index, remaining);
-  return end_frame(remaining, !completed);
-}
+uint8_t WirePi::read(char* buf) { return i2c_read_frame(buf, static_cast<unsigned>(bytesToRead)); }
 
 uint8_t WirePi::read() {
   char byte = 0;  // what a transfer that delivers nothing gives
@@ -248,37 +293,7 @@ uint8_t WirePi::read() {
 }
 
 uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
-  unsigned remaining = len;
-  unsigned index = 0;
-  start_frame();
-  bcm2835_peri_write_nb(bsc(BSC_DLEN), 1);
-  bcm2835_peri_write_nb(bsc(BSC_C), BSC_C_I2CEN);
-  bcm2835_peri_write_nb(bsc(BSC_FIFO), static_cast<unsigned char>(regaddr[0]));
-  bcm2835_peri_write_nb(bsc(BSC_C), C_START_WRITE);
-
-  // The read has to be started while the one-byte write is still on the bus:
-  // the controller then joins the two with a repeated start, not a stop.
-  // DONE as well: the write may be over before TA was ever seen.
-  uint32_t seen = 0;  // S as the wait last read it
-  auto active_or_done = [&seen] {
-    seen = bcm2835_peri_read_nb(bsc(BSC_S));
-    if (seen & BSC_S_TA) return true;
-    seen = bcm2835_peri_read(bsc(BSC_S));
-    return (seen & BSC_S_DONE) != 0;
-  };
-  StallWatch watch;
-  if (!wait_until(
-          active_or_done, [] {}, watch))
-    return end_frame(remaining, true);
-  // Over without an error, yet never seen active: no repeated start. (Over
-  // with one, the address went unanswered; end_frame reports that.)
-  if ((seen & (BSC_S_TA | BSC_S_ERR)) == 0) lost_repeated_start.happened();
-  bcm2835_peri_write_nb(bsc(BSC_DLEN), len);
-  bcm2835_peri_write_nb(bsc(BSC_C), C_START_READ);
-  delayMicroseconds(RS_WAIT_BYTES * byteWaitUs);
-
-  bool completed = receive(buf, index, remaining);
-  return end_frame(remaining, !completed);
+  return i2c_write_read_frame(regaddr, 1, buf, len);
 }
 
 // Polls the controller the library drives: bsc0 is never mapped, and on a

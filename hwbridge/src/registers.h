@@ -77,6 +77,7 @@ constexpr uint32_t BSC_S_ERR = 0x0100;
 constexpr uint32_t BSC_S_CLKT = 0x0200;
 
 constexpr uint32_t BSC_DIV_CDIV = 0xFFFF;
+constexpr uint32_t BSC_DLEN_MASK = 0xFFFF;
 constexpr uint32_t BSC_FIFO_DATA = 0xFF;
 constexpr unsigned BSC_FIFO_DEPTH = 16;
 

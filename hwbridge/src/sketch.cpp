@@ -6,7 +6,21 @@
 void setup();
 void loop();
 
+// A sketch may define serialEvent(), called between two loops while its
+// Serial has bytes waiting. Both are weak: a program that has neither (one
+// that includes only hwbridge.h) links without them.
+void serialEvent() __attribute__((weak));
+namespace hwb {
+namespace arduino {
+bool serial_event_due() __attribute__((weak));
+}  // namespace arduino
+}  // namespace hwb
+
 int main() {
   setup();
-  for (;;) loop();
+  for (;;) {
+    loop();
+    if (serialEvent != nullptr && hwb::arduino::serial_event_due != nullptr && hwb::arduino::serial_event_due())
+      serialEvent();
+  }
 }

@@ -61,7 +61,8 @@ class Bsc1Block : public Block {
     switch (offset) {
       case C: return c_;
       case S: step(); return status();
-      case DLEN: return t_.active ? t_.length - t_.moved : dlen_;
+      // While a transfer runs or DONE stands: the bytes it had still to move.
+      case DLEN: return t_.active || (flags_ & S_DONE) != 0 ? t_.length - t_.moved : dlen_;
       case A: return a_;
       case FIFO: {
         if (fifo_.empty()) return 0;

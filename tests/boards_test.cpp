@@ -162,22 +162,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 // clang-format on
 
-// Refused in the first constructor: no memory file is opened (the one named
-// here does not exist, and nothing says so), main is never reached.
-TEST(Board, APi5IsRefusedBeforeAnyRegister) {
+// The Pi 5's header is on the RP1: the kernel's path is its default, with
+// no memory file opened (the one named here does not exist), its pins found
+// on the chip labelled pinctrl-rp1 (gpiochip4, after the SoC's own). The
+// register path is refused before main.
+TEST(Board, APi5TakesTheKernelPath) {
   for (const char* kernel : {"32", "64"}) {
-    auto r = run_child(
-        BOARDS_CHILD_PATH,
-        {{"HWBRIDGE_SIM_BOARD", "pi5"}, {"HWBRIDGE_SIM_KERNEL", kernel}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
-        {"facts"});
+    std::map<std::string, std::string> env = {
+        {"HWBRIDGE_SIM_BOARD", "pi5"}, {"HWBRIDGE_SIM_KERNEL", kernel}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}};
+    auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
+    EXPECT_EQ(r.status, 0) << kernel << ": " << r.err;
+    EXPECT_EQ(r.out, "main\nread=1 line=1 fn=1\n") << kernel;
+    EXPECT_EQ(r.err, "") << kernel;
+
+    env["HWBRIDGE_BACKEND"] = "registers";
+    r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
     EXPECT_EQ(r.status, 1) << kernel;
     EXPECT_EQ(r.out, "") << kernel;
-    EXPECT_EQ(
-        r.err,
-        "hwbridge: unsupported SoC: the device tree names raspberrypi,5-model-b brcm,bcm2712 (supported: BCM2835, "
-        "BCM2836, BCM2837, BCM2711)\n")
+    EXPECT_EQ(r.err,
+              "hwbridge: HWBRIDGE_BACKEND=registers: the BCM2712's header GPIO, I2C and SPI are on its RP1 chip, which "
+              "has none of the registers this path drives; leave HWBRIDGE_BACKEND unset or set it to kernel\n")
         << kernel;
   }
+}
+
+// While the kernel's SPI driver is loaded, board pins 10 to 13 are SPI0's:
+// the kernel path refuses them, saying what frees them, and drives nothing;
+// the other pins go on.
+TEST(Board, TheKernelPathLeavesTheSpiDriversPinsAlone) {
+  const std::map<std::string, std::string> env = {{"HWBRIDGE_BACKEND", "kernel"}, {"HWBRIDGE_SIM_DRIVERS", "spi"}};
+  const char* lines[] = {"8", "10", "9", "11"};
+  for (int pin = 10; pin <= 13; ++pin) {
+    auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", std::to_string(pin)});
+    EXPECT_EQ(r.status, 0) << pin;
+    EXPECT_EQ(r.out, "main\nread=0 line=0 fn=0\n") << pin;
+    EXPECT_EQ(r.err, "pinMode: board pin " + std::to_string(pin) + " (GPIO " + lines[pin - 10] +
+                         ") is SPI0's while the kernel's SPI driver is loaded; free it with dtparam=spi=off in "
+                         "config.txt\n");
+  }
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
+  EXPECT_EQ(r.out, "main\nread=1 line=1 fn=1\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // A board whose PL011 serves Bluetooth, without enable_uart=1: no serial0,

@@ -42,9 +42,8 @@ pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7, idTh
 
 namespace {
 
-// The SoC's GPIO chip as sysfs labels it, and its last line.
+// The SoC's GPIO chip's last line.
 bool bcm2711() { return hwb::board_soc().soc == hwb::Soc::BCM2711; }
-const char* soc_gpio_label() { return bcm2711() ? "pinctrl-bcm2711" : "pinctrl-bcm2835"; }
 int soc_last_line() { return bcm2711() ? 57 : 53; }
 constexpr const char* CHIP_PREFIX = "gpiochip";
 
@@ -83,7 +82,7 @@ int find_chip_base() {
     char path[PATH_MAX];
     char text[64];
     std::snprintf(path, sizeof path, "%s/%s/label", sysfs_gpio_path(), entry->d_name);
-    if (!hwb::read_attribute(path, text, sizeof text) || std::strcmp(text, soc_gpio_label()) != 0) continue;
+    if (!hwb::read_attribute(path, text, sizeof text) || std::strcmp(text, hwb::gpio_chip_label()) != 0) continue;
     std::snprintf(path, sizeof path, "%s/%s/base", sysfs_gpio_path(), entry->d_name);
     char* end = nullptr;
     if (hwb::read_attribute(path, text, sizeof text)) {

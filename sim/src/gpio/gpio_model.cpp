@@ -105,17 +105,23 @@ class GpioBlock : public Block {
 
   int level(unsigned line) const { return static_cast<int>((shown_ >> line) & 1); }
 
+  // The block's word at `offset`; null before the block has its page.
+  volatile uint32_t* cell(uint32_t offset) const { return page_ != nullptr ? page_ + offset / 4 : nullptr; }
+
   // The block reads function codes through a mapping of its own, so that it
-  // knows them whoever mapped the page and whenever.
+  // knows them whoever mapped the page and whenever. A memory file that
+  // cannot be mapped leaves it a page of its own: the library then maps
+  // nothing either, but the kernel's driver still drives the lines.
   void start(const std::string& memory_file, const std::vector<std::pair<unsigned, int>>& inputs,
              const std::string& vcd) {
     int fd = open(memory_file.c_str(), O_RDWR | O_CLOEXEC);
+    void* map = MAP_FAILED;
     if (fd >= 0) {
-      void* map =
-          mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t{peripheral_base()} + GPIO_OFFSET);
-      if (map != MAP_FAILED) page_ = static_cast<volatile uint32_t*>(map);
+      map = mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t{peripheral_base()} + GPIO_OFFSET);
       close(fd);
     }
+    if (map == MAP_FAILED) map = mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map != MAP_FAILED) page_ = static_cast<volatile uint32_t*>(map);
     for (const auto& [line, level] : inputs) set_input(line, level);
     waveform().open(vcd, shown_);
     for (unsigned line = 0; line < GPIO_LINES; ++line) waveform().function(line, function(line), 0);
@@ -215,6 +221,18 @@ int level_of(unsigned line) {
   if (line >= GPIO_LINES) return 0;
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   return gpio_block().level(line);
+}
+
+uint32_t driver_load(uint32_t offset) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  volatile uint32_t* cell = gpio_block().cell(offset);
+  return cell != nullptr ? gpio_block().read(offset, cell) : 0;
+}
+
+void driver_store(uint32_t offset, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  volatile uint32_t* cell = gpio_block().cell(offset);
+  if (cell != nullptr) gpio_block().write(offset, value, cell);
 }
 
 unsigned function_of(unsigned line) {

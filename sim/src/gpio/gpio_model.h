@@ -22,6 +22,12 @@ int level_of(unsigned line);
 constexpr unsigned FSEL_ALT0 = 4;
 unsigned function_of(unsigned line);
 
+// The kernel's pin controller driver reaches the block's registers as the
+// library does, without a mapping of its own: a load or store at a byte
+// offset, with the register's meaning, under the board's lock.
+uint32_t driver_load(uint32_t offset);
+void driver_store(uint32_t offset, uint32_t value);
+
 }  // namespace hwsim
 
 #endif

@@ -4,8 +4,8 @@
 
 # hwbridge_test(<name> <sources>... [BOTH_PATHS] [PROPERTIES <ctest properties>...]):
 # one GoogleTest program linked with the virtual board. BOTH_PATHS runs each
-# of its tests a second time on the kernel path (HWBRIDGE_BACKEND=kernel, in
-# the test and in every child it starts), named with the suffix ".kernel".
+# of its tests a second time on the kernel path, named with the suffix
+# ".kernel": HWBRIDGE_BACKEND=kernel, in the test and every child it starts.
 function(hwbridge_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "BOTH_PATHS" "" "PROPERTIES")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The library's Wire and SPI against the board's EEPROM, temperature sensor,
 // flash and converter, as a program talks to the real parts, write cycles
-// and busy flags included.
+// and busy flags included: on the register path and through the kernel's
+// i2c-dev and spidev.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "hwbridge.h"
+#include "hwsim/test_api.h"
 #include "hwsim/test_i2c.h"
 #include "hwsim/test_spi.h"
 
@@ -50,8 +52,15 @@ TEST(Devices, EepromAndSensorOnWire) {
   char reg = 0;
   char t[2] = {};
   Wire.beginTransmission(SENSOR);
+  hwsim::test::clear_events();
   EXPECT_EQ(Wire.read_rs(&reg, t, 2), I2C_OK);
   EXPECT_EQ(Bytes(t, t + 2), (Bytes{0x19, 0x00}));  // 25 degC at 9 bits
+  // The register write and the read joined by a repeated start, on both paths.
+  std::vector<hwsim::TraceEvent> rs = hwsim::test::events("i2c");
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_EQ(rs[0].str("dir"), "w");
+  EXPECT_EQ(rs[1].str("dir"), "r");
+  EXPECT_EQ(rs[1].fields.value("rs", false), true);
   EXPECT_EQ(wire_write(SENSOR, {0x01, 0x60}), I2C_OK);
   Wire.beginTransmission(SENSOR);
   EXPECT_EQ(Wire.read_rs(&reg, t, 2), I2C_OK);

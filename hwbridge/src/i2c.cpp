@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend.h"
 #include "board_internal.h"
 #include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
 #include "kernel_driver.h"
+#include "kernel_i2c.h"
 #include "mmio.h"
 #include "registers.h"
 
@@ -186,6 +188,7 @@ int byte_time_us() {
 }  // namespace
 
 void WirePi::begin() {
+  if (kernel_path()) return kernel_i2c_begin();
   note_kernel_i2c_driver();
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_ALT0);
@@ -193,13 +196,18 @@ void WirePi::begin() {
 }
 
 void WirePi::setClock(uint32_t hz) {
+  if (kernel_path()) return kernel_i2c_set_clock(hz);
   bcm2835_peri_write(bsc(BSC_DIV), even_divider(hz, BSC_SLOWEST_DIVIDER));
   byteWaitUs = byte_time_us();
 }
 
-void WirePi::beginTransmission(unsigned char address) { bcm2835_peri_write(bsc(BSC_A), address); }
+void WirePi::beginTransmission(unsigned char address) {
+  if (kernel_path()) return kernel_i2c_address(address);
+  bcm2835_peri_write(bsc(BSC_A), address);
+}
 
 uint8_t WirePi::write(char const* buf, unsigned int len) {
+  if (kernel_path()) return kernel_i2c_write(buf, len);
   unsigned remaining = len;
   unsigned index = 0;
   start_frame();
@@ -220,17 +228,21 @@ void WirePi::write(char data) {
   write(buf, 1);
 }
 
+// The kernel's driver keeps its pins.
 void WirePi::endTransmission() {
+  if (kernel_path()) return;
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_INPT);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_INPT);
 }
 
 void WirePi::requestFrom(unsigned char address, int quantity) {
-  bcm2835_peri_write(bsc(BSC_A), address);
   bytesToRead = quantity;
+  if (kernel_path()) return kernel_i2c_address(address);
+  bcm2835_peri_write(bsc(BSC_A), address);
 }
 
 uint8_t WirePi::read(char* buf) {
+  if (kernel_path()) return kernel_i2c_read(buf, static_cast<unsigned>(bytesToRead));
   unsigned remaining = static_cast<unsigned>(bytesToRead);
   unsigned index = 0;
   start_frame();
@@ -248,6 +260,7 @@ uint8_t WirePi::read() {
 }
 
 uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
+  if (kernel_path()) return kernel_i2c_read_rs(regaddr[0], buf, len);
   unsigned remaining = len;
   unsigned index = 0;
   start_frame();
@@ -282,8 +295,10 @@ uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
 }
 
 // Polls the controller the library drives: bsc0 is never mapped, and on a
-// revision-2 board it names this same BSC1 anyway.
+// revision-2 board it names this same BSC1 anyway. The kernel's transfers
+// are over when their ioctl returns.
 void WirePi::wait_i2c_done() {
+  if (kernel_path()) return;
   int tries = DONE_TRIES;
   while (!(bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE)) {
     if (--tries == 0) break;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "device_paths.h"
+#include "kernel_node_path.h"
 #include "kernel_nodes.h"
 #include "soc.h"
 
@@ -52,14 +53,11 @@ long chip_number(const char* name) {
   return *end == '\0' && n >= 0 ? n : -1;
 }
 
-bool refused_for_rights(int error) { return error == EACCES || error == EPERM; }
-
 [[noreturn]] void no_chip(const char* path, int error) {
   if (error == 0) {
     std::fprintf(stderr, "hwbridge: %s: no GPIO chip labelled %s\n", kernel_dev_dir(), gpio_chip_label());
   } else {
-    std::fprintf(stderr, "hwbridge: %s: %s%s\n", path, std::strerror(error),
-                 refused_for_rights(error) ? " \u2014 add the user to the gpio group" : "");
+    say_node_failed("hwbridge", path, error, "gpio", nullptr);
   }
   std::exit(1);
 }
@@ -73,7 +71,7 @@ bool kernel_holds(int pin, int line) {
   info.offset = static_cast<uint32_t>(line);
   bool used = node_ioctl(chip.fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) == 0 && (info.flags & GPIO_V2_LINE_FLAG_USED);
   char spidev[PATH_MAX];
-  std::snprintf(spidev, sizeof spidev, "%s/spidev0.0", kernel_dev_dir());
+  kernel_node_path("spidev0.0", spidev, sizeof spidev);
   bool spi_line = line >= SPI0_FIRST_LINE && line <= SPI0_LAST_LINE;
   if (spi_line && (used || access(spidev, F_OK) == 0)) {
     std::fprintf(stderr,

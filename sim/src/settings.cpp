@@ -125,6 +125,7 @@ Settings read_settings() {
   s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
   s.enable_uart = one_of("HWBRIDGE_SIM_ENABLE_UART", env("HWBRIDGE_SIM_ENABLE_UART", "1"), {"0", "1"}) == "1";
   parse_drivers(env("HWBRIDGE_SIM_DRIVERS"), s);
+  s.drivers_set = std::getenv("HWBRIDGE_SIM_DRIVERS") != nullptr;
   parse_groups(std::getenv("HWBRIDGE_SIM_GROUPS"), s);
   s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
   s.device_tree = env("HWBRIDGE_SIM_DEVICE_TREE");

@@ -2,8 +2,9 @@
 // The kernel's device nodes on the virtual board, for the library's kernel
 // path: the GPIO character device of the header's chip (and, on a Pi 5, a
 // chip before it), /dev/i2c-1 and /dev/spidev0.0 and 0.1 while the bus
-// drivers are shown as loaded (HWBRIDGE_SIM_DRIVERS). Their answers come
-// from the same GPIO, BSC1 and SPI0 models the register path drives.
+// drivers are loaded (both, unless HWBRIDGE_SIM_DRIVERS names which). Their
+// answers come from the same GPIO, BSC1 and SPI0 models the register path
+// drives.
 #ifndef HWSIM_KERNEL_NODES_H
 #define HWSIM_KERNEL_NODES_H
 

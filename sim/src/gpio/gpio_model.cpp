@@ -105,8 +105,16 @@ class GpioBlock : public Block {
 
   int level(unsigned line) const { return static_cast<int>((shown_ >> line) & 1); }
 
-  // The block's word at `offset`; null before the block has its page.
-  volatile uint32_t* cell(uint32_t offset) const { return page_ != nullptr ? page_ + offset / 4 : nullptr; }
+  void preset(unsigned line, unsigned code) {
+    if (page_ == nullptr) return;
+    volatile uint32_t* reg = page_ + line / LINES_PER_FSEL;
+    unsigned shift = 3 * (line % LINES_PER_FSEL);
+    *reg = (*reg & ~(7u << shift)) | (code << shift);
+    waveform().function(line, code, now_us());
+    update_levels();
+  }
+
+  volatile uint32_t* storage(uint32_t offset) override { return page_ != nullptr ? page_ + offset / 4 : nullptr; }
 
   // The block reads function codes through a mapping of its own, so that it
   // knows them whoever mapped the page and whenever. A memory file that
@@ -223,16 +231,10 @@ int level_of(unsigned line) {
   return gpio_block().level(line);
 }
 
-uint32_t driver_load(uint32_t offset) {
+void preset_function(unsigned line, unsigned function) {
+  if (line >= GPIO_LINES) return;
   std::lock_guard<std::recursive_mutex> guard(board_lock());
-  volatile uint32_t* cell = gpio_block().cell(offset);
-  return cell != nullptr ? gpio_block().read(offset, cell) : 0;
-}
-
-void driver_store(uint32_t offset, uint32_t value) {
-  std::lock_guard<std::recursive_mutex> guard(board_lock());
-  volatile uint32_t* cell = gpio_block().cell(offset);
-  if (cell != nullptr) gpio_block().write(offset, value, cell);
+  gpio_block().preset(line, function);
 }
 
 unsigned function_of(unsigned line) {

@@ -21,12 +21,9 @@ int level_of(unsigned line);
 // line only while it holds the controller's alternate function.
 constexpr unsigned FSEL_ALT0 = 4;
 unsigned function_of(unsigned line);
-
-// The kernel's pin controller driver reaches the block's registers as the
-// library does, without a mapping of its own: a load or store at a byte
-// offset, with the register's meaning, under the board's lock.
-uint32_t driver_load(uint32_t offset);
-void driver_store(uint32_t offset, uint32_t value);
+// A function the board's kernel gave the line as it came up (a bus driver's
+// pins): in the waveform from now on, but no event of the program's run.
+void preset_function(unsigned line, unsigned function);
 
 }  // namespace hwsim
 

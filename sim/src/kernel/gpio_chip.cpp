@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "block.h"
 #include "board_kind.h"
 #include "board_lock.h"
 #include "gpio/gpio_model.h"
@@ -63,15 +64,18 @@ HeaderLines& header() {
   return *lines;
 }
 
+uint32_t gpio_load(uint32_t offset) { return driver_load(peripheral_base() + GPIO_OFFSET + offset); }
+void gpio_store(uint32_t offset, uint32_t value) { driver_store(peripheral_base() + GPIO_OFFSET + offset, value); }
+
 // The pin controller's steps, as pinctrl-bcm2835 takes them.
 void set_function(unsigned line, uint32_t code) {
   uint32_t offset = GPFSEL0 + line / 10 * 4;
   unsigned shift = 3 * (line % 10);
-  driver_store(offset, (driver_load(offset) & ~(7u << shift)) | (code << shift));
+  gpio_store(offset, (gpio_load(offset) & ~(7u << shift)) | (code << shift));
 }
 
 void set_level(unsigned line, int level) {
-  driver_store((level != 0 ? GPSET0 : GPCLR0) + line / 32 * 4, 1u << (line % 32));
+  gpio_store((level != 0 ? GPSET0 : GPCLR0) + line / 32 * 4, 1u << (line % 32));
 }
 
 void set_bias(unsigned line, Bias bias) {
@@ -80,15 +84,15 @@ void set_bias(unsigned line, Bias bias) {
     static constexpr uint32_t FIELD[] = {0, 0, 2, 1};  // off, down, up
     uint32_t offset = GPIO_PUP_PDN_CNTRL_REG0 + line / 16 * 4;
     unsigned shift = 2 * (line % 16);
-    driver_store(offset, (driver_load(offset) & ~(3u << shift)) | (FIELD[static_cast<int>(bias)] << shift));
+    gpio_store(offset, (gpio_load(offset) & ~(3u << shift)) | (FIELD[static_cast<int>(bias)] << shift));
     return;
   }
   static constexpr uint32_t GPPUD_CODE[] = {0, 0, 1, 2};  // off, down, up
   uint32_t clock = GPPUDCLK0 + line / 32 * 4;
-  driver_store(GPPUD, GPPUD_CODE[static_cast<int>(bias)]);
-  driver_store(clock, 1u << (line % 32));
-  driver_store(GPPUD, 0);
-  driver_store(clock, 0);
+  gpio_store(GPPUD, GPPUD_CODE[static_cast<int>(bias)]);
+  gpio_store(clock, 1u << (line % 32));
+  gpio_store(GPPUD, 0);
+  gpio_store(clock, 0);
 }
 
 bool valid(uint64_t flags) {

@@ -63,10 +63,14 @@ std::string make_dir() {
     std::exit(2);
   }
   for (const char* const* chip = gpio_chip_nodes(); *chip != nullptr; ++chip) write_whole_file(dir + "/" + *chip, "");
-  if (n.i2c_driver) write_whole_file(dir + "/i2c-1", "");
+  if (n.i2c_driver) {
+    write_whole_file(dir + "/i2c-1", "");
+    probe_i2c_driver();
+  }
   if (n.spi_driver) {
     write_whole_file(dir + "/spidev0.0", "");
     write_whole_file(dir + "/spidev0.1", "");
+    probe_spi_driver();
   }
   show_spi_driver(n.spi_driver);
   return dir;
@@ -91,6 +95,7 @@ const char* kernel_dev_dir() {
 }
 
 void add_node_file(int fd, std::shared_ptr<NodeFile> file) {
+  if (file == nullptr) return;
   Nodes& n = nodes();
   std::lock_guard<std::mutex> guard(n.lock);
   n.files[fd] = std::move(file);
@@ -106,8 +111,9 @@ int node_open(const char* path) {
     errno = EACCES;
     return -1;
   }
-  std::shared_ptr<NodeFile> file = open_gpio_chip_file(node);
-  if (file != nullptr) add_node_file(fd, std::move(file));
+  add_node_file(fd, node == "i2c-1"                  ? open_i2c_dev_file()
+                    : node.rfind("spidev0.", 0) == 0 ? open_spidev_file(node.back() == '1' ? 1 : 0)
+                                                     : open_gpio_chip_file(node));
   return fd;
 }
 

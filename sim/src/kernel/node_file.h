@@ -4,6 +4,7 @@
 #ifndef HWSIM_KERNEL_NODE_FILE_H
 #define HWSIM_KERNEL_NODE_FILE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,14 @@ const char* const* gpio_chip_nodes();
 
 // The kernel's SPI driver holds the chip selects (cs-gpios) while loaded.
 void show_spi_driver(bool loaded);
+
+// i2c-dev on BSC1 (/dev/i2c-1) and spidev on SPI0's chip select `cs`
+// (/dev/spidev0.cs), each probed once as the board's kernel comes up: the
+// bus's pins given to its controller (gpio_model.h's preset_function).
+void probe_i2c_driver();
+void probe_spi_driver();
+std::shared_ptr<NodeFile> open_i2c_dev_file();
+std::shared_ptr<NodeFile> open_spidev_file(unsigned cs);
 
 }  // namespace hwsim
 

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <linux/gpio.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,7 @@ constexpr const char* CONSUMER = "hwbridge";
 constexpr int SPI0_FIRST_LINE = 7;
 constexpr int SPI0_LAST_LINE = 11;
 constexpr unsigned MAX_LINES = 64;
+constexpr size_t EVENTS_PER_READ = 16;  // the kernel's buffer for one line
 
 // Constant data: start-up may run before this file's own initialisation.
 struct Chip {
@@ -39,8 +41,9 @@ Chip chip = {-1, {}};
 
 struct Line {
   bool held;
-  int fd;     // the line's request
-  int value;  // the level last written, for the output the line is or becomes
+  int fd;          // the line's request
+  int value;       // the level last written, for the output the line is or becomes
+  uint32_t seqno;  // the line's last edge event, 0 before any
 };
 Line lines[MAX_LINES];
 
@@ -66,7 +69,7 @@ long chip_number(const char* name) {
 // is there (the pin controller grants them to a request without a word and
 // takes them from the bus), and any line the kernel itself requested, such
 // as a chip select through cs-gpios.
-bool kernel_holds(int pin, int line) {
+bool kernel_holds(const char* who, int pin, int line) {
   gpio_v2_line_info info{};
   info.offset = static_cast<uint32_t>(line);
   bool used = node_ioctl(chip.fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) == 0 && (info.flags & GPIO_V2_LINE_FLAG_USED);
@@ -75,13 +78,13 @@ bool kernel_holds(int pin, int line) {
   bool spi_line = line >= SPI0_FIRST_LINE && line <= SPI0_LAST_LINE;
   if (spi_line && (used || access(spidev, F_OK) == 0)) {
     std::fprintf(stderr,
-                 "pinMode: board pin %d (GPIO %d) is SPI0's while the kernel's SPI driver is loaded; free it with "
+                 "%s: board pin %d (GPIO %d) is SPI0's while the kernel's SPI driver is loaded; free it with "
                  "dtparam=spi=off in config.txt\n",
-                 pin, line);
+                 who, pin, line);
     return true;
   }
   if (used) {
-    std::fprintf(stderr, "pinMode: board pin %d (GPIO %d) is held by \"%.*s\" in the kernel; it is left alone\n", pin,
+    std::fprintf(stderr, "%s: board pin %d (GPIO %d) is held by \"%.*s\" in the kernel; it is left alone\n", who, pin,
                  line, static_cast<int>(sizeof info.consumer), info.consumer);
   }
   return used;
@@ -144,28 +147,87 @@ void open_gpio_chip() {
   if (chip.fd < 0) no_chip(failed, failure);
 }
 
-void kernel_pin_mode(int pin, int line, Pinmode mode) {
+namespace {
+
+// The line requested with `config`, or its request changed to it; false,
+// with a message, when the kernel or a bus driver keeps it.
+bool configure(const char* who, int pin, int line, const gpio_v2_line_config& config) {
   Line& l = lines[line];
-  gpio_v2_line_config config{};
-  if (!config_for(mode, l.value, &config)) return;
   if (l.held) {
-    if (node_ioctl(l.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0) {
-      std::fprintf(stderr, "pinMode: board pin %d (GPIO %d): %s: %s\n", pin, line, chip.path, std::strerror(errno));
-    }
-    return;
+    if (node_ioctl(l.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, const_cast<gpio_v2_line_config*>(&config)) == 0) return true;
+    std::fprintf(stderr, "%s: board pin %d (GPIO %d): %s: %s\n", who, pin, line, chip.path, std::strerror(errno));
+    return false;
   }
-  if (chip.fd < 0 || kernel_holds(pin, line)) return;
+  if (chip.fd < 0 || kernel_holds(who, pin, line)) return false;
   gpio_v2_line_request request{};
   request.offsets[0] = static_cast<uint32_t>(line);
   std::snprintf(request.consumer, sizeof request.consumer, "%s", CONSUMER);
   request.config = config;
   request.num_lines = 1;
   if (node_ioctl(chip.fd, GPIO_V2_GET_LINE_IOCTL, &request) < 0) {
-    std::fprintf(stderr, "pinMode: board pin %d (GPIO %d): %s: %s\n", pin, line, chip.path, std::strerror(errno));
-    return;
+    std::fprintf(stderr, "%s: board pin %d (GPIO %d): %s: %s\n", who, pin, line, chip.path, std::strerror(errno));
+    return false;
   }
   l.fd = request.fd;
   l.held = true;
+  return true;
+}
+
+// Takes what events wait on the request without blocking: those of an edge
+// selection that is gone.
+void drop_waiting_events(int fd) {
+  gpio_v2_line_event events[EVENTS_PER_READ];
+  pollfd entry = {fd, POLLIN, 0};
+  while (poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) && read(fd, events, sizeof events) > 0) {
+  }
+}
+
+}  // namespace
+
+void kernel_pin_mode(int pin, int line, Pinmode mode) {
+  gpio_v2_line_config config{};
+  if (config_for(mode, lines[line].value, &config)) configure("pinMode", pin, line, config);
+}
+
+bool kernel_watch_edges(int pin, int line, Digivalue mode) {
+  gpio_v2_line_config config{};
+  uint64_t edges = mode == DIGI_RISING    ? GPIO_V2_LINE_FLAG_EDGE_RISING
+                   : mode == DIGI_FALLING ? GPIO_V2_LINE_FLAG_EDGE_FALLING
+                                          : GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+  config.flags = GPIO_V2_LINE_FLAG_INPUT | edges;
+  if (!configure("attachInterrupt", pin, line, config)) return false;
+  drop_waiting_events(lines[line].fd);
+  lines[line].seqno = 0;
+  return true;
+}
+
+void kernel_stop_edges(int line) {
+  Line& l = lines[line];
+  if (!l.held) return;
+  gpio_v2_line_config config{};
+  config.flags = GPIO_V2_LINE_FLAG_INPUT;
+  node_ioctl(l.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config);
+}
+
+int kernel_event_fd(int line) { return lines[line].held ? lines[line].fd : -1; }
+
+int kernel_take_edges(int line, unsigned long* lost) {
+  Line& l = lines[line];
+  gpio_v2_line_event events[EVENTS_PER_READ];
+  ssize_t got;
+  do {
+    got = read(l.fd, events, sizeof events);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return -1;
+  int count = static_cast<int>(static_cast<size_t>(got) / sizeof events[0]);
+  *lost = 0;
+  for (int i = 0; i < count; ++i) {
+    // The kernel numbers each line's events from 1; a gap is what its
+    // buffer could not hold.
+    if (l.seqno != 0 && events[i].line_seqno > l.seqno + 1) *lost += events[i].line_seqno - l.seqno - 1;
+    l.seqno = events[i].line_seqno;
+  }
+  return count;
 }
 
 void kernel_write(int line, int value) {

@@ -23,6 +23,20 @@ void kernel_pin_mode(int pin, int line, Pinmode mode);
 void kernel_write(int line, int value);
 int kernel_read(int line);
 
+// Edges as line events: `line` made an input that reports `mode`'s edges
+// (requested if it is not yet), events of an earlier selection dropped.
+// False, with a message, when the line cannot be had.
+bool kernel_watch_edges(int pin, int line, Digivalue mode);
+// The line stays held, an input without edges.
+void kernel_stop_edges(int line);
+// The request's descriptor, readable when an event waits; -1 for a line not
+// held.
+int kernel_event_fd(int line);
+// Reads the events waiting (at least one: it blocks until one comes): how
+// many, -1 when the read fails. `lost` is how many the kernel dropped before
+// them, from the gap in their sequence numbers.
+int kernel_take_edges(int line, unsigned long* lost);
+
 }  // namespace hwb
 
 #endif

@@ -9,6 +9,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,9 +49,13 @@ bool rp1() { return board_kind() != nullptr && board_kind()->soc == Soc::BCM2712
 
 enum class Bias { AS_IS, OFF, DOWN, UP };
 
-// What the header's lines are to the kernel: who holds each.
+class LineRequest;
+
+// What the header's lines are to the kernel: who holds each, and the
+// request that reports its edges.
 struct HeaderLines {
   std::string consumer[GPIO_LINES];
+  LineRequest* edges[GPIO_LINES] = {};
   bool spi_driver = false;
 
   bool kernel_holds(unsigned line) const { return spi_driver && (line == SPI0_CE0 || line == SPI0_CE1); }
@@ -131,10 +137,47 @@ int fail(int error) {
   return -1;
 }
 
+// The request that reports a line's edges from now on (null: none), the
+// board's level changes reaching it through one listener.
+void watch_edges(unsigned line, LineRequest* request);
+
+// Edge events go out through a pipe the program reads as the request; the
+// kernel's buffer (16 events a line unless asked otherwise) is the most the
+// pipe may hold unread. An edge past it is dropped, its sequence number
+// used, so the reader sees the gap.
 class LineRequest : public NodeFile {
  public:
-  LineRequest(std::string chip, std::vector<unsigned> offsets, int events)
-      : chip_(std::move(chip)), offsets_(std::move(offsets)), events_(events), outputs_(offsets_.size()) {}
+  LineRequest(std::string chip, std::vector<unsigned> offsets, int reader, int events, unsigned buffer)
+      : chip_(std::move(chip)),
+        offsets_(std::move(offsets)),
+        reader_(reader),
+        events_(events),
+        buffer_(buffer != 0 ? buffer : 16 * static_cast<unsigned>(offsets_.size())),
+        outputs_(offsets_.size()),
+        edge_flags_(offsets_.size()),
+        line_seqno_(offsets_.size()) {}
+
+  // Called with the board's lock held, at every level change of a line the
+  // request watches.
+  void edge(unsigned line, int level) {
+    for (unsigned i = 0; i < offsets_.size(); ++i) {
+      if (offsets_[i] != line) continue;
+      uint64_t wanted = level != 0 ? GPIO_V2_LINE_FLAG_EDGE_RISING : GPIO_V2_LINE_FLAG_EDGE_FALLING;
+      if ((edge_flags_[i] & wanted) == 0) return;
+      gpio_v2_line_event e{};
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      e.timestamp_ns = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+      e.id = level != 0 ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+      e.offset = line;
+      e.seqno = ++seqno_;
+      e.line_seqno = ++line_seqno_[i];
+      int unread = 0;
+      if (::ioctl(reader_, FIONREAD, &unread) == 0 && static_cast<size_t>(unread) / sizeof e >= buffer_) return;
+      (void)!write(events_, &e, sizeof e);
+      return;
+    }
+  }
 
   // The configuration of every line, checked whole before any is applied.
   int configure(const gpio_v2_line_config& config) {
@@ -154,6 +197,8 @@ class LineRequest : public NodeFile {
         outputs_[i] = false;
       }
       set_bias(line, bias_of(s.flags));
+      edge_flags_[i] = s.flags & (GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING);
+      watch_edges(line, edge_flags_[i] != 0 ? this : nullptr);
     }
     return 0;
   }
@@ -193,9 +238,24 @@ class LineRequest : public NodeFile {
 
   std::string chip_;
   std::vector<unsigned> offsets_;
-  int events_;  // the pipe's write end
+  int reader_;  // the pipe's ends
+  int events_;
+  size_t buffer_;
   std::vector<bool> outputs_;
+  std::vector<uint64_t> edge_flags_;
+  std::vector<uint32_t> line_seqno_;
+  uint32_t seqno_ = 0;
 };
+
+void watch_edges(unsigned line, LineRequest* request) {
+  static const bool listening = (on_level_change([](unsigned changed, int level, uint64_t) {
+                                   if (changed >= GPIO_LINES) return;
+                                   if (LineRequest* r = header().edges[changed]) r->edge(changed, level);
+                                 }),
+                                 true);
+  (void)listening;
+  header().edges[line] = request;
+}
 
 class GpioChip : public NodeFile {
  public:
@@ -249,7 +309,8 @@ class GpioChip : public NodeFile {
     }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-    auto file = std::make_shared<LineRequest>(node_, offsets, ends[1]);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);  // a full buffer drops the edge, never blocks the board
+    auto file = std::make_shared<LineRequest>(node_, offsets, ends[0], ends[1], request.event_buffer_size);
     if (file->configure(request.config) != 0) {
       int error = errno;
       close(ends[0]);

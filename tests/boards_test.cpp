@@ -163,27 +163,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 // clang-format on
 
-// The Pi 5's header is on the RP1: the kernel's path is its default, with
+// The Pi 5 family's header is on the RP1: the kernel's path is its default, with
 // no memory file opened (the one named here does not exist), its pins found
 // on the chip labelled pinctrl-rp1 (gpiochip4, after the SoC's own). The
 // register path is refused before main.
 TEST(Board, APi5TakesTheKernelPath) {
-  for (const char* kernel : {"32", "64"}) {
-    std::map<std::string, std::string> env = {
-        {"HWBRIDGE_SIM_BOARD", "pi5"}, {"HWBRIDGE_SIM_KERNEL", kernel}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}};
-    auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
-    EXPECT_EQ(r.status, 0) << kernel << ": " << r.err;
-    EXPECT_EQ(r.out, "main\nread=1 line=1 fn=1\n") << kernel;
-    EXPECT_EQ(r.err, "") << kernel;
+  for (std::string board : {"pi5", "pi500", "cm5"}) {
+    for (const char* kernel : {"32", "64"}) {
+      const std::string name = board + "/" + kernel;
+      std::map<std::string, std::string> env = {
+          {"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_KERNEL", kernel}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}};
+      auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
+      EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+      EXPECT_EQ(r.out, "main\nread=1 line=1 fn=1\n") << name;
+      EXPECT_EQ(r.err, "") << name;
 
-    env["HWBRIDGE_BACKEND"] = "registers";
-    r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
-    EXPECT_EQ(r.status, 1) << kernel;
-    EXPECT_EQ(r.out, "") << kernel;
-    EXPECT_EQ(r.err,
-              "hwbridge: HWBRIDGE_BACKEND=registers: the BCM2712's header GPIO, I2C and SPI are on its RP1 chip, which "
-              "has none of the registers this path drives; leave HWBRIDGE_BACKEND unset or set it to kernel\n")
-        << kernel;
+      env["HWBRIDGE_BACKEND"] = "registers";
+      r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_EQ(r.out, "") << name;
+      EXPECT_EQ(r.err,
+                "hwbridge: HWBRIDGE_BACKEND=registers: the BCM2712's header GPIO, I2C and SPI are on its RP1 chip, "
+                "which has none of the registers this path drives; leave HWBRIDGE_BACKEND unset or set it to kernel\n")
+          << name;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "hwsim/test_api.h"
 #include "hwsim/test_i2c.h"
 #include "hwsim/test_spi.h"
+#include "paths.h"
 
 namespace {
 
@@ -79,6 +80,25 @@ TEST(Devices, AWriteCycleRefusesTheAddressUntilItEnds) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
   EXPECT_GE(refused, 1);
   EXPECT_EQ(wire_read(EEPROM, 1), Bytes{0x42});
+}
+
+// What a read that goes wrong reports. The kernel's i2c-bcm2835 gives one
+// errno (EIO) for a clock-stretch time-out and for a read the slave cut
+// short: both read as the time-out there.
+TEST(Devices, AReadThatGoesWrongSaysHow) {
+  struct Case {
+    const char* devices;
+    uint8_t registers, kernel;
+  };
+  for (const Case& c : {Case{"", I2C_NACK, I2C_NACK}, Case{"mem@0x50/nack", I2C_NACK, I2C_NACK},
+                        Case{"mem@0x50/clkt=1", I2C_CLOCK_TIMEOUT, I2C_CLOCK_TIMEOUT},
+                        Case{"mem@0x50/short=1", I2C_DATA_LEFT, I2C_CLOCK_TIMEOUT}}) {
+    ASSERT_TRUE(hwsim::test::set_i2c_devices(c.devices)) << c.devices;
+    Wire.begin();
+    char buf[2];
+    Wire.requestFrom(EEPROM, 2);
+    EXPECT_EQ(Wire.read(buf), hwbtest::kernel_path() ? c.kernel : c.registers) << c.devices;
+  }
 }
 
 TEST(Devices, FlashAndConverterOnSpi) {

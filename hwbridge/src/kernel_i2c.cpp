@@ -37,7 +37,7 @@ void open_bus() {
 
 // What i2c-bcm2835 gives for what the controller showed: ERR (no
 // acknowledge, EREMOTEIO; ENXIO from other adapters) and a bus that never
-// finished (ETIMEDOUT) or finished wrong (CLKT or a transfer cut short: EIO).
+// finished (ETIMEDOUT) or finished wrong (CLKT or a read cut short: EIO).
 uint8_t reason_of(int error) {
   switch (error) {
     case EREMOTEIO:

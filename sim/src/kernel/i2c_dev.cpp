@@ -129,10 +129,11 @@ class I2cDev : public NodeFile {
       if (status & S_DONE) {
         if (m.read()) m.step(status);  // what came in last
         store(S, S_DONE);
-        // Every byte moved: a read's taken, a write's gone from the FIFO.
-        // Done before a read joined to it began: that read never runs.
-        bool whole = m.moved() && (m.read() || (status & S_TXE));
-        return whole && !joined ? 0 : EIO;
+        // Every byte moved, as the driver counts them: a read's taken, a
+        // write's put in the FIFO (one the slave cut short there goes
+        // unnoticed, as on the register path). Done before a read joined to
+        // it began: that read never runs.
+        return m.moved() && !joined ? 0 : EIO;
       }
       if (joined && (status & S_TXE)) return 0;
       if (idle >= STALL_POLLS) return ETIMEDOUT;

@@ -5,6 +5,7 @@
 // the kernel's own bus drivers beside the library.
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -162,22 +163,100 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 // clang-format on
 
-// Refused in the first constructor: no memory file is opened (the one named
-// here does not exist, and nothing says so), main is never reached.
-TEST(Board, APi5IsRefusedBeforeAnyRegister) {
-  for (const char* kernel : {"32", "64"}) {
-    auto r = run_child(
-        BOARDS_CHILD_PATH,
-        {{"HWBRIDGE_SIM_BOARD", "pi5"}, {"HWBRIDGE_SIM_KERNEL", kernel}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
-        {"facts"});
-    EXPECT_EQ(r.status, 1) << kernel;
-    EXPECT_EQ(r.out, "") << kernel;
-    EXPECT_EQ(
-        r.err,
-        "hwbridge: unsupported SoC: the device tree names raspberrypi,5-model-b brcm,bcm2712 (supported: BCM2835, "
-        "BCM2836, BCM2837, BCM2711)\n")
-        << kernel;
+// The Pi 5 family's header is on the RP1: the kernel's path is its default, with
+// no memory file opened (the one named here does not exist), its pins found
+// on the chip labelled pinctrl-rp1 (gpiochip4, after the SoC's own). The
+// register path is refused before main.
+TEST(Board, APi5TakesTheKernelPath) {
+  for (std::string board : {"pi5", "pi500", "cm5"}) {
+    for (const char* kernel : {"32", "64"}) {
+      const std::string name = board + "/" + kernel;
+      std::map<std::string, std::string> env = {
+          {"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_KERNEL", kernel}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}};
+      auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
+      EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+      EXPECT_EQ(r.out, "main\nread=1 line=1 fn=1\n") << name;
+      EXPECT_EQ(r.err, "") << name;
+
+      env["HWBRIDGE_BACKEND"] = "registers";
+      r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_EQ(r.out, "") << name;
+      EXPECT_EQ(r.err,
+                "hwbridge: HWBRIDGE_BACKEND=registers: the BCM2712's header GPIO, I2C and SPI are on its RP1 chip, "
+                "which has none of the registers this path drives; leave HWBRIDGE_BACKEND unset or set it to kernel\n")
+          << name;
+    }
   }
+}
+
+// While the kernel's SPI driver is loaded, board pins 10 to 13 are SPI0's:
+// the kernel path refuses them, saying what frees them, and leaves them with
+// the bus; the other pins go on.
+TEST(Board, TheKernelPathLeavesTheSpiDriversPinsAlone) {
+  const std::map<std::string, std::string> env = {{"HWBRIDGE_BACKEND", "kernel"}, {"HWBRIDGE_SIM_DRIVERS", "spi"}};
+  const char* lines[] = {"8", "10", "9", "11"};
+  for (int pin = 10; pin <= 13; ++pin) {
+    auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", std::to_string(pin)});
+    EXPECT_EQ(r.status, 0) << pin;
+    EXPECT_EQ(r.out, "main\nread=0 line=0 fn=4\n") << pin;  // still SPI0's (alternate function 0)
+    EXPECT_EQ(r.err, "pinMode: board pin " + std::to_string(pin) + " (GPIO " + lines[pin - 10] +
+                         ") is SPI0's while the kernel's SPI driver is loaded; free it with dtparam=spi=off in "
+                         "config.txt\n");
+  }
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"drive", "9"});
+  EXPECT_EQ(r.out, "main\nread=1 line=1 fn=1\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// The kernel path's buses through i2c-dev and spidev, as the board's kernel
+// has them: both drivers loaded (the virtual board's default there), one
+// missing, or a node of a group the user is not in. A node that cannot be
+// opened ends the program at the bus's first begin, saying what to do.
+TEST(KernelDrivers, TheKernelPathsBusesOpenTheirNodesOrSayWhatToDo) {
+  struct Case {
+    const char* drivers;  // null: unset
+    const char* groups;
+    int status;
+    std::string out, err;
+  };
+  const std::string no_i2c =
+      "Wire: DEV/i2c-1: No such file or directory \u2014 load the kernel's driver with dtparam=i2c_arm=on in "
+      "config.txt\n";
+  const std::string no_spi =
+      "SPI: DEV/spidev0.0: No such file or directory \u2014 load the kernel's driver with dtparam=spi=on in "
+      "config.txt\n";
+  for (const Case& c : {
+           Case{nullptr, nullptr, 0, "main\ni2c=0 spi=0x5a\n", ""},
+           Case{"i2c,spi", nullptr, 0, "main\ni2c=0 spi=0x5a\n", ""},
+           Case{"", nullptr, 1, "main\n", no_i2c},
+           Case{"i2c", nullptr, 1, "main\n", no_spi},
+           Case{nullptr, "gpio,spi", 1, "main\n",
+                "Wire: DEV/i2c-1: Permission denied \u2014 add the user to the i2c group\n"},
+           Case{nullptr, "gpio,i2c", 1, "main\n",
+                "SPI: DEV/spidev0.0: Permission denied \u2014 add the user to the spi group\n"},
+       }) {
+    std::map<std::string, std::string> env = {{"HWBRIDGE_BACKEND", "kernel"}};
+    if (c.drivers != nullptr) env["HWBRIDGE_SIM_DRIVERS"] = c.drivers;
+    if (c.groups != nullptr) env["HWBRIDGE_SIM_GROUPS"] = c.groups;
+    std::string name = std::string(c.drivers ? c.drivers : "(unset)") + "/" + (c.groups ? c.groups : "(unset)");
+    auto r = run_child(BOARDS_CHILD_PATH, env, {"begins"});
+    EXPECT_EQ(r.status, c.status) << name << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << name;
+    EXPECT_EQ(std::regex_replace(r.err, std::regex("/tmp/hwb[^/]{6}/"), "DEV/"), c.err) << name;
+  }
+}
+
+// What the kernel's drivers cannot do is said once each, and the bus goes
+// on: its speed is the device tree's, and spi-bcm2835 shifts MSB first only.
+TEST(KernelDrivers, TheKernelPathSaysOnceWhatItsDriversRefuse) {
+  auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_BACKEND", "kernel"}}, {"refusals"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main\nspi=0x5a\nspi=0x5a\n");
+  EXPECT_EQ(r.err,
+            "Wire.setClock: the kernel's I2C bus keeps the speed of dtparam=i2c_arm_baudrate in config.txt; 400000 Hz "
+            "is not set\n"
+            "SPI: the kernel's SPI driver refuses LSB first; bytes go out MSB first (Invalid argument)\n");
 }
 
 // A board whose PL011 serves Bluetooth, without enable_uart=1: no serial0,

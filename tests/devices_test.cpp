@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The library's Wire and SPI against the board's EEPROM, temperature sensor,
 // flash and converter, as a program talks to the real parts, write cycles
-// and busy flags included.
+// and busy flags included: on the register path and through the kernel's
+// i2c-dev and spidev.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "hwbridge.h"
+#include "hwsim/test_api.h"
 #include "hwsim/test_i2c.h"
 #include "hwsim/test_spi.h"
+#include "paths.h"
 
 namespace {
 
@@ -50,8 +53,15 @@ TEST(Devices, EepromAndSensorOnWire) {
   char reg = 0;
   char t[2] = {};
   Wire.beginTransmission(SENSOR);
+  hwsim::test::clear_events();
   EXPECT_EQ(Wire.read_rs(&reg, t, 2), I2C_OK);
   EXPECT_EQ(Bytes(t, t + 2), (Bytes{0x19, 0x00}));  // 25 degC at 9 bits
+  // The register write and the read joined by a repeated start, on both paths.
+  std::vector<hwsim::TraceEvent> rs = hwsim::test::events("i2c");
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_EQ(rs[0].str("dir"), "w");
+  EXPECT_EQ(rs[1].str("dir"), "r");
+  EXPECT_EQ(rs[1].fields.value("rs", false), true);
   EXPECT_EQ(wire_write(SENSOR, {0x01, 0x60}), I2C_OK);
   Wire.beginTransmission(SENSOR);
   EXPECT_EQ(Wire.read_rs(&reg, t, 2), I2C_OK);
@@ -70,6 +80,25 @@ TEST(Devices, AWriteCycleRefusesTheAddressUntilItEnds) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
   EXPECT_GE(refused, 1);
   EXPECT_EQ(wire_read(EEPROM, 1), Bytes{0x42});
+}
+
+// What a read that goes wrong reports. The kernel's i2c-bcm2835 gives one
+// errno (EIO) for a clock-stretch time-out and for a read the slave cut
+// short: both read as the time-out there.
+TEST(Devices, AReadThatGoesWrongSaysHow) {
+  struct Case {
+    const char* devices;
+    uint8_t registers, kernel;
+  };
+  for (const Case& c : {Case{"", I2C_NACK, I2C_NACK}, Case{"mem@0x50/nack", I2C_NACK, I2C_NACK},
+                        Case{"mem@0x50/clkt=1", I2C_CLOCK_TIMEOUT, I2C_CLOCK_TIMEOUT},
+                        Case{"mem@0x50/short=1", I2C_DATA_LEFT, I2C_CLOCK_TIMEOUT}}) {
+    ASSERT_TRUE(hwsim::test::set_i2c_devices(c.devices)) << c.devices;
+    Wire.begin();
+    char buf[2];
+    Wire.requestFrom(EEPROM, 2);
+    EXPECT_EQ(Wire.read(buf), hwbtest::kernel_path() ? c.kernel : c.registers) << c.devices;
+  }
 }
 
 TEST(Devices, FlashAndConverterOnSpi) {

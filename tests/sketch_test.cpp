@@ -64,16 +64,28 @@ std::string uart_received(const std::vector<TraceEvent>& trace) {
   return text;
 }
 
-TEST(Sketch, WireTalksToAnEepromAndASensorAndReportsEachFailure) {
+// Both ways to the bus: the registers, and i2c-dev on the kernel path, which
+// tells no count of a write that the device cut short.
+struct WirePath {
+  const char* backend;
+  const char* cut_short;
+  friend void PrintTo(const WirePath& p, std::ostream* os) { *os << p.backend; }
+};
+
+class SketchWire : public testing::TestWithParam<WirePath> {};
+
+TEST_P(SketchWire, TalksToAnEepromAndASensorAndReportsEachFailure) {
   std::string image = file_with("eeprom.bin", std::string(4096, '\xFF'));
   SketchRun run = run_sketch(WIRE_DEVICES_SKETCH,
-                             {{"HWBRIDGE_SIM_I2C", "eeprom@0x50/busy=20000:image=" + image +
+                             {{"HWBRIDGE_BACKEND", GetParam().backend},
+                              {"HWBRIDGE_SIM_I2C", "eeprom@0x50/busy=20000:image=" + image +
                                                        ";tmp105@0x48:0=0x1920;mem@0x51/clkt;mem@0x52/short=1"}},
-                             "wire");
+                             std::string("wire-") + GetParam().backend);
   ASSERT_EQ(run.child.status, 0) << run.child.err;
   EXPECT_EQ(run.child.out,
             "config 0\r\ntemperature 25.125 C\r\nstore 0\r\nbusy 2\r\nstored 5 hello\r\nabsent 2\r\n"
-            "absent read 0\r\nleft 0\r\nstretched 5\r\ncut short 4\r\ntoo long 1\r\n");
+            "absent read 0\r\nleft 0\r\nstretched 5\r\ncut short " +
+                std::string(GetParam().cut_short) + "\r\ntoo long 1\r\n");
 
   // Each transmission is one transfer; the read-back joins its register
   // write by a repeated start; the 33 bytes never went out.
@@ -96,6 +108,9 @@ TEST(Sketch, WireTalksToAnEepromAndASensorAndReportsEachFailure) {
   ASSERT_GE(cells.size(), 0x15u);
   EXPECT_EQ(cells.substr(0x10, 5), "hello");
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, SketchWire, testing::Values(WirePath{"registers", "4"}, WirePath{"kernel", "0"}),
+                         [](const testing::TestParamInfo<WirePath>& info) { return std::string(info.param.backend); });
 
 TEST(Sketch, SpiMovesBytesWithTheSketchsOwnChipSelectOnPinTen) {
   SketchRun run = run_sketch(SPI_BYTES_SKETCH, {{"HWBRIDGE_SIM_SPI", "loopback"}}, "spi");

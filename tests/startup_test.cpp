@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 
 #include "child.h"
 #include "gtest/gtest.h"
@@ -160,13 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
                                 "",
                                 kNoRevision + "  (Info not found in: Hardware\t: none\n\n"},
-                    // A Pi 5 (processor 4) by its code, before the memory file is touched.
+                    // A processor past the Pi 5's by its code, before the memory file is touched.
                     FailureCase{
-                        "Pi5RevisionCode",
-                        {{"HWBRIDGE_SIM_CPUINFO", "@Revision\t: c04170\n"}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
+                        "ProcessorPastThePi5",
+                        {{"HWBRIDGE_SIM_CPUINFO", "@Revision\t: c05170\n"}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
                         "",
-                        "hwbridge: unsupported SoC: revision code c04170 names processor 4 (supported: BCM2835, "
+                        "hwbridge: unsupported SoC: revision code c05170 names processor 5 (supported: BCM2835, "
                         "BCM2836, BCM2837, BCM2711)\n"},
+                    // Before anything is read.
+                    FailureCase{"UnknownBackend",
+                                {{"HWBRIDGE_BACKEND", "gpio"}, {"HWBRIDGE_SIM_CPUINFO", "/nonexistent/cpuinfo"}},
+                                "",
+                                "hwbridge: HWBRIDGE_BACKEND: unknown value 'gpio' (one of: kernel, registers)\n"},
                     FailureCase{"NoMemoryFile",
                                 {{"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}},
                                 "Failed to open /dev/mem, try checking permissions.\n" + kGpioFailed,
@@ -237,6 +243,29 @@ TEST(Startup, NormalStartReachesMain) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "main\n");
   EXPECT_EQ(r.err, "");
+}
+
+// The kernel path maps nothing: a memory file that is not there ends only
+// the register path, which an empty value chooses as an unset one does.
+TEST(Startup, TheKernelPathOpensNoMemoryFile) {
+  for (const char* backend : {"kernel", "registers", ""}) {
+    auto r = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_BACKEND", backend}, {"HWBRIDGE_SIM_MEM", "/nonexistent/mem"}});
+    bool kernel = std::string(backend) == "kernel";
+    EXPECT_EQ(r.status, kernel ? 0 : 1) << backend << ": " << r.err;
+    EXPECT_EQ(r.out, kernel ? "main\n" : "Failed to open /dev/mem, try checking permissions.\n" + kGpioFailed)
+        << backend;
+  }
+}
+
+// A user outside the group that owns the GPIO chip's node: start-up ends
+// naming the node and the group.
+TEST(StartupFailure, KernelPathWithoutTheGpioGroup) {
+  auto r = run_child(STARTUP_CHILD_PATH, {{"HWBRIDGE_BACKEND", "kernel"}, {"HWBRIDGE_SIM_GROUPS", "i2c,spi"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  // The board's node directory is made for the run.
+  std::string err = std::regex_replace(r.err, std::regex("/tmp/hwb[^/]{6}/"), "DEV/");
+  EXPECT_EQ(err, "hwbridge: DEV/gpiochip0: Permission denied \u2014 add the user to the gpio group\n");
 }
 
 // A global in another file may use the library from its constructor,

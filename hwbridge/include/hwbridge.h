@@ -7,7 +7,10 @@
 // and SPI are constructed in that order, finding the SoC and its peripheral
 // base in the device tree (any other SoC ends the process with status 1),
 // reading the board revision and mapping the GPIO, BSC1 (I2C) and SPI0
-// register blocks from /dev/mem. Pins
+// register blocks from /dev/mem. With HWBRIDGE_BACKEND=kernel (the default
+// on the BCM2712: Pi 5, Pi 500, CM5) it maps nothing and goes through the
+// kernel's GPIO character device, /dev/i2c-1 and /dev/spidev0.N instead
+// (docs/board.md, "Two paths"). Pins
 // are named by board pin number (2 to 13) except where a function says it
 // takes a BCM GPIO number.
 #ifndef HWBRIDGE_H

@@ -16,6 +16,7 @@ const char* core_clock_path();     // "/sys/kernel/debug/clk/vpu/clk_rate"
 const char* vcio_path();           // "/dev/vcio", the firmware's mailbox; none on the virtual board
 const char* i2c_driver_path();     // "/dev/i2c-1", there while the kernel's BSC1 driver is loaded
 const char* spi_driver_path();     // "/dev/spidev0.0", there while the kernel's SPI0 driver is loaded
+const char* kernel_dev_dir();      // "/dev": the kernel path's nodes (gpiochipN, i2c-1, spidev0.N)
 
 // After the serial device is closed. The board's kernel drains the UART in
 // close itself; the virtual board's pty does not, so its board does it here.

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend.h"
 #include "board_internal.h"
 #include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
 #include "i2c_frames.h"
 #include "kernel_driver.h"
+#include "kernel_i2c.h"
 #include "mmio.h"
 #include "registers.h"
 
@@ -189,6 +191,7 @@ int byte_time_us() {
 }  // namespace
 
 void WirePi::begin() {
+  if (kernel_path()) return kernel_i2c_begin();
   note_kernel_i2c_driver();
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_ALT0);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_ALT0);
@@ -196,13 +199,23 @@ void WirePi::begin() {
 }
 
 void WirePi::setClock(uint32_t hz) {
+  if (kernel_path()) return kernel_i2c_set_clock(hz);
   bcm2835_peri_write(bsc(BSC_DIV), even_divider(hz, BSC_SLOWEST_DIVIDER));
   byteWaitUs = byte_time_us();
 }
 
-void WirePi::beginTransmission(unsigned char address) { bcm2835_peri_write(bsc(BSC_A), address); }
+void WirePi::beginTransmission(unsigned char address) {
+  if (kernel_path()) return kernel_i2c_address(address);
+  bcm2835_peri_write(bsc(BSC_A), address);
+}
 
 uint8_t hwb::i2c_write_frame(const char* buf, unsigned len, unsigned* unsent) {
+  if (kernel_path()) {
+    uint8_t reason = kernel_i2c_write(buf, len);
+    // i2c-dev tells no count: all of it went, or none is known to have.
+    if (unsent != nullptr) *unsent = reason == I2C_OK ? 0 : len;
+    return reason;
+  }
   unsigned remaining = len;
   unsigned index = 0;
   start_frame();
@@ -219,6 +232,11 @@ uint8_t hwb::i2c_write_frame(const char* buf, unsigned len, unsigned* unsent) {
 }
 
 uint8_t hwb::i2c_read_frame(char* buf, unsigned len, unsigned* received) {
+  if (kernel_path()) {
+    uint8_t reason = kernel_i2c_read(buf, len);
+    if (received != nullptr) *received = reason == I2C_OK ? len : 0;
+    return reason;
+  }
   unsigned remaining = len;
   unsigned index = 0;
   start_frame();
@@ -230,6 +248,11 @@ uint8_t hwb::i2c_read_frame(char* buf, unsigned len, unsigned* received) {
 }
 
 uint8_t hwb::i2c_write_read_frame(const char* wbuf, unsigned wlen, char* rbuf, unsigned rlen, unsigned* received) {
+  if (kernel_path()) {
+    uint8_t reason = kernel_i2c_write_read(wbuf, wlen, rbuf, rlen);
+    if (received != nullptr) *received = reason == I2C_OK ? rlen : 0;
+    return reason;
+  }
   unsigned remaining = rlen;
   unsigned index = 0;
   start_frame();
@@ -273,14 +296,17 @@ void WirePi::write(char data) {
   write(buf, 1);
 }
 
+// The kernel's driver keeps its pins.
 void WirePi::endTransmission() {
+  if (kernel_path()) return;
   bcm2835_gpio_fsel(SDA1_GPIO, GPIO_FSEL_INPT);
   bcm2835_gpio_fsel(SCL1_GPIO, GPIO_FSEL_INPT);
 }
 
 void WirePi::requestFrom(unsigned char address, int quantity) {
-  bcm2835_peri_write(bsc(BSC_A), address);
   bytesToRead = quantity;
+  if (kernel_path()) return kernel_i2c_address(address);
+  bcm2835_peri_write(bsc(BSC_A), address);
 }
 
 uint8_t WirePi::read(char* buf) { return i2c_read_frame(buf, static_cast<unsigned>(bytesToRead)); }
@@ -297,8 +323,10 @@ uint8_t WirePi::read_rs(char* regaddr, char* buf, unsigned int len) {
 }
 
 // Polls the controller the library drives: bsc0 is never mapped, and on a
-// revision-2 board it names this same BSC1 anyway.
+// revision-2 board it names this same BSC1 anyway. The kernel's transfers
+// are over when their ioctl returns.
 void WirePi::wait_i2c_done() {
+  if (kernel_path()) return;
   int tries = DONE_TRIES;
   while (!(bcm2835_peri_read_nb(bsc(BSC_S)) & BSC_S_DONE)) {
     if (--tries == 0) break;

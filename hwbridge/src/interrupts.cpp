@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Pin-change callbacks through the kernel's sysfs GPIO interface. The line is
 // exported and its edge selected; one thread per watched board pin sleeps in
-// poll on the line's value file and calls the handler at every edge.
+// poll on the line's value file and calls the handler at every edge. On the
+// kernel path the line's request selects the edges and the thread reads its
+// events; no sysfs file is touched.
 //
 // A replaced or removed thread is stopped and reclaimed before the line's
 // next sysfs write: joined when another thread asks, detached when its own
@@ -25,10 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend.h"
 #include "board_internal.h"
 #include "device_paths.h"
 #include "hwbridge.h"
 #include "kernel_attribute.h"
+#include "kernel_gpio.h"
 #include "mmio.h"
 #include "registers.h"
 #include "soc.h"
@@ -42,9 +46,8 @@ pthread_t idThread2, idThread3, idThread4, idThread5, idThread6, idThread7, idTh
 
 namespace {
 
-// The SoC's GPIO chip as sysfs labels it, and its last line.
+// The SoC's GPIO chip's last line.
 bool bcm2711() { return hwb::board_soc().soc == hwb::Soc::BCM2711; }
-const char* soc_gpio_label() { return bcm2711() ? "pinctrl-bcm2711" : "pinctrl-bcm2835"; }
 int soc_last_line() { return bcm2711() ? 57 : 53; }
 constexpr const char* CHIP_PREFIX = "gpiochip";
 
@@ -83,7 +86,7 @@ int find_chip_base() {
     char path[PATH_MAX];
     char text[64];
     std::snprintf(path, sizeof path, "%s/%s/label", sysfs_gpio_path(), entry->d_name);
-    if (!hwb::read_attribute(path, text, sizeof text) || std::strcmp(text, soc_gpio_label()) != 0) continue;
+    if (!hwb::read_attribute(path, text, sizeof text) || std::strcmp(text, hwb::gpio_chip_label()) != 0) continue;
     std::snprintf(path, sizeof path, "%s/%s/base", sysfs_gpio_path(), entry->d_name);
     char* end = nullptr;
     if (hwb::read_attribute(path, text, sizeof text)) {
@@ -264,6 +267,49 @@ void call_handler(const ThreadArgs* record) {
   pthread_testcancel();
 }
 
+// The kernel path's wait: the line's request reports each edge as an event,
+// one handler call each. Edges the kernel's buffer could not hold are said,
+// counted from the gap in the events' sequence numbers.
+[[noreturn]] void wait_for_line_events(const ThreadArgs* record) {
+  pollfd entry = {hwb::kernel_event_fd(record->gpioNumber), POLLIN, 0};
+  for (;;) {
+    if (poll_for_edge(&entry) < 0) thread_failed("Error waiting for interrupt\n");
+    unsigned long lost = 0;
+    int edges = hwb::kernel_take_edges(record->gpioNumber, &lost);
+    if (edges < 0) thread_failed("Error reading interrupt file\n");
+    if (lost != 0) {
+      std::fprintf(stderr, "attachInterrupt: GPIO %d: %lu edges were lost in the kernel's buffer\n", record->gpioNumber,
+                   lost);
+    }
+    for (int i = 0; i < edges; ++i) call_handler(record);
+  }
+}
+
+// Exports the line and selects its edge; a control file that cannot be
+// opened ends the process.
+void select_edge_in_sysfs(int pin, int gpioNumber, Digivalue mode) {
+  const int number = sysfs_number(gpioNumber);
+  if (!write_number("export", number)) {
+    std::fprintf(stderr, "Unable to export pin %d for interrupt\n", pin);
+    std::exit(1);
+  }
+  // Give the kernel time to make the line's files.
+  delay(1);
+
+  if (needs_input_first(gpioNumber)) write_line_file(number, "direction", "in", 2);
+  const EdgeWord& word = edge_word(mode);
+  int refused = write_line_file(number, "edge", word.word, word.length);
+  if (refused == NOT_OPENED) {
+    std::fprintf(stderr, "Unable to set detection type on pin %d\n", pin);
+    std::exit(1);
+  }
+  // The thread still starts, as it always has: without an edge it waits on.
+  if (refused != 0) {
+    std::fprintf(stderr, "attachInterrupt: the kernel refused edge \"%s\" on pin %d: %s\n", word.word, pin,
+                 std::strerror(refused));
+  }
+}
+
 }  // namespace
 
 pthread_t* getThreadIdFromPin(int pin) {
@@ -308,25 +354,12 @@ void attachInterrupt(int pin, void (*handler)(void), Digivalue mode) {
   // new edge is set.
   stop_thread(watch, *slot);
 
-  const int number = sysfs_number(gpioNumber);
-  if (!write_number("export", number)) {
-    std::fprintf(stderr, "Unable to export pin %d for interrupt\n", pin);
-    std::exit(1);
-  }
-  // Give the kernel time to make the line's files.
-  delay(1);
-
-  if (needs_input_first(gpioNumber)) write_line_file(number, "direction", "in", 2);
-  const EdgeWord& word = edge_word(mode);
-  int refused = write_line_file(number, "edge", word.word, word.length);
-  if (refused == NOT_OPENED) {
-    std::fprintf(stderr, "Unable to set detection type on pin %d\n", pin);
-    std::exit(1);
-  }
-  // The thread still starts, as it always has: without an edge it waits on.
-  if (refused != 0) {
-    std::fprintf(stderr, "attachInterrupt: the kernel refused edge \"%s\" on pin %d: %s\n", word.word, pin,
-                 std::strerror(refused));
+  if (!hwb::kernel_path()) {
+    select_edge_in_sysfs(pin, gpioNumber, mode);
+  } else if (!hwb::kernel_watch_edges(pin, gpioNumber, mode)) {
+    std::free(record);
+    release(watch, nullptr);
+    return;
   }
 
   pthread_t thread;
@@ -354,7 +387,9 @@ void detachInterrupt(int pin) {
   if (!claim(watch, gpioNumber)) return;
   // Stopped first: a thread that found its line unexported would fail.
   stop_thread(watch, *slot);
-  if (!write_number("unexport", sysfs_number(gpioNumber))) {
+  if (hwb::kernel_path()) {
+    hwb::kernel_stop_edges(gpioNumber);
+  } else if (!write_number("unexport", sysfs_number(gpioNumber))) {
     std::fprintf(stderr, "Unable to unexport pin %d for interrupt\n", pin);
     std::exit(1);
   }
@@ -366,6 +401,7 @@ void* threadFunction(void* args) {
   own_record = record;
   pthread_cleanup_push(free_record, record);
   int gpioNumber = record->gpioNumber;
+  if (hwb::kernel_path()) wait_for_line_events(record);
 
   char path[VALUE_PATH_SIZE];
   char value[VALUE_BUFFER_SIZE];

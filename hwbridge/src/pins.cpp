@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Digital pins by board pin number, and bit-serial shifting built on them.
-// Plain single accesses to the GPIO block; no system call on this path.
+// On the register path plain single accesses to the GPIO block, no system
+// call. The kernel path maps no block, so an unmapped block is where its
+// calls branch off: the register path pays no test of its own for it.
 #include "board_internal.h"
 #include "hwbridge.h"
+#include "kernel_gpio.h"
 #include "mmio.h"
 #include "registers.h"
 #include "soc.h"
@@ -14,13 +17,6 @@ namespace {
 volatile unsigned int* gpio_register(uint32_t offset) { return gpio.regs + REG(offset); }
 
 uint32_t line_bit(int line) { return 1u << line; }
-
-// The GPIO line behind a board pin, or NO_GPIO_LINE when there is none or no
-// register block to reach it through.
-int usable_line(int pin) {
-  int line = raspberryPinNumber(pin);
-  return gpio_mapped() ? line : NO_GPIO_LINE;
-}
 
 // One read-modify-write cycle of the line's function-select register.
 void clear_function(int line) {
@@ -72,9 +68,11 @@ void set_pull(int line, Pull pull) {
 }  // namespace
 
 void pinMode(int pin, Pinmode mode) {
-  int line = usable_line(pin);
+  int line = raspberryPinNumber(pin);
   if (line == NO_GPIO_LINE) return;
-  if (mode == PINMODE_OUTPUT) {
+  if (!gpio_mapped()) {
+    kernel_pin_mode(pin, line, mode);
+  } else if (mode == PINMODE_OUTPUT) {
     // Through input first: the line is code 000 between the two writes.
     clear_function(line);
     set_output_bit(line);
@@ -88,9 +86,11 @@ void pinMode(int pin, Pinmode mode) {
 }
 
 void digitalWrite(int pin, int value) {
-  int line = usable_line(pin);
+  int line = raspberryPinNumber(pin);
   if (line != NO_GPIO_LINE) {
-    if (value == 1) {
+    if (!gpio_mapped()) {
+      kernel_write(line, value);
+    } else if (value == 1) {
       mmio_store(gpio_register(GPSET0), line_bit(line));
     } else if (value == 0) {
       mmio_store(gpio_register(GPCLR0), line_bit(line));
@@ -101,8 +101,9 @@ void digitalWrite(int pin, int value) {
 
 // A board pin without a line reads low.
 int digitalRead(int pin) {
-  int line = usable_line(pin);
+  int line = raspberryPinNumber(pin);
   if (line == NO_GPIO_LINE) return 0;
+  if (!gpio_mapped()) return kernel_read(line);
   return (mmio_load(gpio_register(GPLEV0)) & line_bit(line)) != 0 ? 1 : 0;
 }
 

@@ -21,7 +21,7 @@ constexpr unsigned long OLD_B_REV1_FIRST = 0x0002;
 constexpr unsigned long OLD_B_REV1_LAST = 0x0003;
 
 // The revision a code gives: every new-style board has the 40-pin header
-// (revision 2; start-up has refused a processor past the BCM2711's).
+// (revision 2; start-up has refused a processor past the BCM2712's).
 int revision_of(unsigned long code) {
   if (new_style(code)) return 2;
   unsigned long board = old_style_board(code);

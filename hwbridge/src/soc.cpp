@@ -21,10 +21,8 @@ struct SocFacts {
   uint32_t base;
 };
 constexpr SocFacts SOCS[] = {
-    {Soc::BCM2835, 0x20000000},
-    {Soc::BCM2836, 0x3F000000},
-    {Soc::BCM2837, 0x3F000000},
-    {Soc::BCM2711, 0xFE000000},
+    {Soc::BCM2835, 0x20000000}, {Soc::BCM2836, 0x3F000000}, {Soc::BCM2837, 0x3F000000},
+    {Soc::BCM2711, 0xFE000000}, {Soc::BCM2712, 0},
 };
 
 // The SoCs by their names in a device tree's compatible, the upstream
@@ -36,7 +34,7 @@ struct SocName {
 constexpr SocName NAMES[] = {
     {"brcm,bcm2835", Soc::BCM2835}, {"brcm,bcm2836", Soc::BCM2836}, {"brcm,bcm2837", Soc::BCM2837},
     {"brcm,bcm2711", Soc::BCM2711}, {"brcm,bcm2708", Soc::BCM2835}, {"brcm,bcm2709", Soc::BCM2836},
-    {"brcm,bcm2710", Soc::BCM2837}, {"brcm,bcm2838", Soc::BCM2711},
+    {"brcm,bcm2710", Soc::BCM2837}, {"brcm,bcm2838", Soc::BCM2711}, {"brcm,bcm2712", Soc::BCM2712},
 };
 
 constexpr size_t COMPATIBLE_ROOM = 512;
@@ -55,8 +53,8 @@ const SocFacts& facts_of(Soc soc) {
   return SOCS[0];
 }
 
-// A new-style revision code whose processor field (0 to 3: the SoCs in the
-// order of SOCS) names a later one, the Pi 5's BCM2712 and up, is refused.
+// A new-style revision code whose processor field (0 to 4: the SoCs in the
+// order of SOCS) names a later one, past the Pi 5's BCM2712, is refused.
 void refuse_later_processor() {
   const CpuinfoRevision& cpuinfo = cpuinfo_revision();
   unsigned long processor = processor_of(cpuinfo.code);
@@ -103,6 +101,12 @@ BoardSoc decide() {
                   length > 0 ? reinterpret_cast<char*>(text) : "nothing");
     refuse_soc(what);
   }
+  // The RP1's blocks are behind PCIe, at no place of soc/ranges: the kernel
+  // path needs none.
+  if (found->soc == Soc::BCM2712) {
+    refuse_later_processor();
+    return BoardSoc{Soc::BCM2712, 0, true};
+  }
   uint64_t base = 0;
   if (!peripheral_base_from(tree, &base)) {
     char what[64];
@@ -127,6 +131,14 @@ BoardSoc decide() {
 const BoardSoc& board_soc() {
   static const BoardSoc soc = decide();
   return soc;
+}
+
+const char* gpio_chip_label() {
+  switch (board_soc().soc) {
+    case Soc::BCM2711: return "pinctrl-bcm2711";
+    case Soc::BCM2712: return "pinctrl-rp1";
+    default: return "pinctrl-bcm2835";
+  }
 }
 
 void refuse_soc(const char* found) {

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend.h"
 #include "board_internal.h"
 #include "bus_report.h"
 #include "core_clock.h"
 #include "hwbridge.h"
 #include "kernel_driver.h"
+#include "kernel_spi.h"
 #include "mmio.h"
 #include "registers.h"
 
@@ -37,6 +39,10 @@ constexpr long POLL_PAUSE_US = 10;
 // is wrong on silicon, where every even divider works (odd ones are rounded
 // down), as the Linux driver uses them.
 constexpr uint32_t SPI0_SLOWEST_DIVIDER = 65536;
+
+// The kernel path asks spidev for a speed, not a divider: the one a divider
+// gives at the firmware's usual core clock.
+constexpr uint32_t DEFAULT_CORE_CLOCK_HZ = 250000000;
 
 // A status wait gives up after this many pauses (at least one second). The
 // longest real wait is one byte at the slowest clock (divider 65536 of the
@@ -82,6 +88,7 @@ void start_transfer() {
 }  // namespace
 
 void SPIPi::begin() {
+  if (kernel_path()) return kernel_spi_begin();
   note_kernel_spi_driver();
   for (unsigned char line = SPI0_FIRST_LINE; line <= SPI0_LAST_LINE; ++line) {
     bcm2835_gpio_fsel(line, GPIO_FSEL_ALT0);
@@ -92,33 +99,51 @@ void SPIPi::begin() {
   mmio_barrier();  // that was begin's last access to SPI0
 }
 
+// The kernel's driver keeps its pins.
 void SPIPi::end() {
+  if (kernel_path()) return;
   for (unsigned char line = SPI0_FIRST_LINE; line <= SPI0_LAST_LINE; ++line) {
     bcm2835_gpio_fsel(line, GPIO_FSEL_INPT);
   }
 }
 
 // Bytes always go out most significant bit first; the controller has no
-// other order.
-void SPIPi::setBitOrder(unsigned char order) { (void)order; }
+// other order. The kernel's driver is asked for it, and says whether it can.
+void SPIPi::setBitOrder(unsigned char order) {
+  if (kernel_path()) kernel_spi_bit_order(order == BIT_ORDER_LSB_FIRST);
+}
 
-void SPIPi::setClockDivider(unsigned short divider) { bcm2835_peri_write(spi0_register(SPI0_CLK), divider); }
+// On the kernel path the speed the divider gives at the core clock's default.
+void SPIPi::setClockDivider(unsigned short divider) {
+  if (kernel_path()) return kernel_spi_speed(DEFAULT_CORE_CLOCK_HZ / (divider == 0 ? SPI0_SLOWEST_DIVIDER : divider));
+  bcm2835_peri_write(spi0_register(SPI0_CLK), divider);
+}
 
 void SPIPi::setDataMode(unsigned char mode) {
+  if (kernel_path()) return kernel_spi_mode(mode);
   set_cs_bits(static_cast<uint32_t>(mode) << SPI0_CS_MODE_SHIFT, SPI0_CS_CPOL | SPI0_CS_CPHA);
 }
 
-void SPIPi::chipSelect(unsigned char cs) { set_cs_bits(cs, SPI0_CS_CS); }
+void SPIPi::chipSelect(unsigned char cs) {
+  if (kernel_path()) return kernel_spi_chip_select(cs);
+  set_cs_bits(cs, SPI0_CS_CS);
+}
 
 void SPIPi::setChipSelectPolarity(unsigned char cs, unsigned char active) {
   // The position wraps as an 8-bit value: chip selects 235 to 255 land on
   // bits 0 to 20, and 11 to 234 on no bit of the register.
   auto shift = static_cast<uint8_t>(SPI0_CS_CSPOL0_SHIFT + cs);
   if (shift >= 32) return;
+  if (kernel_path()) return kernel_spi_select_polarity(cs, (active & 1) != 0);
   set_cs_bits(static_cast<uint32_t>(active) << shift, 1u << shift);
 }
 
 unsigned char SPIPi::transfer(unsigned char value) {
+  if (kernel_path()) {
+    char byte = static_cast<char>(value);
+    kernel_spi_exchange(&byte, &byte, 1);
+    return static_cast<unsigned char>(byte);
+  }
   bool given_up = false;
   start_transfer();
   wait_for(SPI0_CS_TXD, bcm2835_peri_read, given_up);
@@ -133,6 +158,7 @@ unsigned char SPIPi::transfer(unsigned char value) {
 // been taken, and tbuf[i] is read before rbuf[i] is written, so one buffer may
 // serve as both.
 void SPIPi::transfernb(char* tbuf, char* rbuf, unsigned int len) {
+  if (kernel_path()) return kernel_spi_exchange(tbuf, rbuf, len);
   bool given_up = false;
   start_transfer();
   for (unsigned int i = 0; i < len; ++i) {
@@ -146,6 +172,11 @@ void SPIPi::transfernb(char* tbuf, char* rbuf, unsigned int len) {
 }
 
 void SPIPi::beginTransaction(SPISettings settings) {
+  if (kernel_path()) {
+    kernel_spi_speed(settings.clockHz);
+    kernel_spi_bit_order(settings.bitOrder == BIT_ORDER_LSB_FIRST);
+    return kernel_spi_mode(settings.dataMode);
+  }
   setClockDivider(static_cast<unsigned short>(even_divider(settings.clockHz, SPI0_SLOWEST_DIVIDER)));
   setBitOrder(static_cast<unsigned char>(settings.bitOrder));
   setDataMode(settings.dataMode);

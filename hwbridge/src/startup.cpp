@@ -5,7 +5,9 @@
 // order: the first reads the revision, the second maps GPIO and BSC1 and
 // takes the start time, the third maps SPI0 through the descriptor the GPIO
 // mapping opened. The objects' own definitions construct nothing, so no
-// constructor runs twice, and nothing is destroyed at exit.
+// constructor runs twice, and nothing is destroyed at exit. On the kernel
+// path, chosen in the first, nothing is mapped: the second opens the GPIO
+// character device in place of the blocks.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,9 +19,11 @@
 #include <cstring>
 #include <new>
 
+#include "backend.h"
 #include "board_internal.h"
 #include "device_paths.h"
 #include "hwbridge.h"
+#include "kernel_gpio.h"
 #include "registers.h"
 #include "soc.h"
 
@@ -40,7 +44,7 @@ constexpr size_t SPI0_HEAP_BLOCK = 2 * BLOCK_SIZE - 1;
 volatile unsigned int* spi0 = static_cast<volatile unsigned int*>(MAP_FAILED);
 
 SerialPi::SerialPi() {
-  keep_board_rev();
+  choose_backend();
   // The header's UART: serial0 where the system names it (on a Pi 3, Pi 4 or
   // Zero W ttyAMA0 may be the Bluetooth's), else ttyAMA0.
   portName = access(serial_alias_path(), F_OK) == 0 ? serial_alias_path() : serial_device_path();
@@ -49,6 +53,13 @@ SerialPi::SerialPi() {
 
 WirePi::WirePi() {
   keep_board_rev();
+  if (kernel_path()) {
+    devMemFd = -1;
+    byteWaitUs = 0;
+    open_gpio_chip();
+    start_program = clock_reading();
+    return;
+  }
   if (map_peripheral(&gpio) == -1) {
     std::puts("Failed to map the physical GPIO registers into the virtual memory space.");
   }
@@ -72,6 +83,7 @@ WirePi::WirePi() {
 
 SPIPi::SPIPi() {
   keep_board_rev();
+  if (kernel_path()) return;
   void* spi0Mem = std::malloc(SPI0_HEAP_BLOCK);  // held for the life of the program
   if (spi0Mem == nullptr) {
     std::fprintf(stderr, "bcm2835_init: spi0Mem malloc failed: %s\n", std::strerror(errno));

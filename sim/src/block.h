@@ -34,6 +34,12 @@ class Block {
     (void)offset;
     *cell = value;
   }
+  // The block's own word at `offset` when it keeps state in its storage even
+  // without the library's mapping; null when it keeps none there.
+  virtual volatile uint32_t* storage(uint32_t offset) {
+    (void)offset;
+    return nullptr;
+  }
 };
 
 // Puts `block` at physical page `phys_base`. Called while the board comes up;
@@ -42,6 +48,12 @@ void register_block(uint32_t phys_base, Block* block);
 
 // Names the memory file: only addresses inside a mapping of it reach a block.
 void route_memory_file(const std::string& path);
+
+// The kernel's drivers on the board reach a block as the library would, by
+// physical address and without a mapping: the register's meaning, under the
+// board's lock, seen by no access observer. A page without a block reads 0.
+uint32_t driver_load(uint32_t phys);
+void driver_store(uint32_t phys, uint32_t value);
 
 }  // namespace hwsim
 

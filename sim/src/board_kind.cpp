@@ -26,6 +26,8 @@ constexpr BoardKind BOARDS[] = {
     {"zero2w", "Raspberry Pi Zero 2 W Rev 1.0", "raspberrypi,model-zero-2-w", Soc::BCM2837, "902120", true, 512},
     {"pi4", "Raspberry Pi 4 Model B Rev 1.1", "raspberrypi,4-model-b", Soc::BCM2711, "c03111", true, 454},
     {"pi5", "Raspberry Pi 5 Model B Rev 1.0", "raspberrypi,5-model-b", Soc::BCM2712, "c04170", true, 512},
+    {"pi500", "Raspberry Pi 500 Rev 1.0", "raspberrypi,500", Soc::BCM2712, "d04190", true, 512},
+    {"cm5", "Raspberry Pi Compute Module 5 Rev 1.0", "raspberrypi,5-compute-module", Soc::BCM2712, "d04180", true, 512},
 };
 // clang-format on
 
@@ -40,8 +42,9 @@ struct SocFacts {
 };
 
 // The BCM2712's header is on the RP1 chip, not at bus address 0x7E000000
-// (its soc/ranges maps that far above 4 GiB): the board is there only to be
-// refused, and its blocks answer at the BCM2835's place.
+// (its soc/ranges maps that far above 4 GiB): the library reaches it only
+// through the kernel's nodes, and its blocks' models sit at the BCM2835's
+// place, where nothing maps them.
 constexpr SocFacts SOCS[] = {
     {Soc::BCM2835, "brcm,bcm2835", 0x20000000, "pinctrl-bcm2835", 54, "0xb76", 7},
     {Soc::BCM2836, "brcm,bcm2836", 0x3F000000, "pinctrl-bcm2835", 54, "0xc07", 5},

@@ -95,6 +95,10 @@ void bring_up_board() {
   configure_bsc1(settings.i2c);
   configure_spi0(settings.spi);
   configure_pwm();
+  // The kernel path's board is one with I2C and SPI turned on, unless the
+  // setting says which drivers it has.
+  configure_kernel_nodes(settings.i2c_driver || !settings.drivers_set, settings.spi_driver || !settings.drivers_set,
+                         settings.gpio_group, settings.i2c_group, settings.spi_group);
   f.sysfs_setting = settings.sysfs;
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
   f.board = make_board_files(f.uart, settings.enable_uart);

@@ -34,6 +34,10 @@ std::string configure_sysfs(const std::string& dir);
 // otherwise a pty pair is made and `peer` runs on its master. Returns the
 // device the program opens.
 std::string configure_uart(const std::string& tty, const std::string& peer, const std::string& modem_state);
+// The kernel's nodes (kernel_nodes.h): which bus drivers are loaded, and
+// which of the nodes' groups the program's user is in. The directory is made
+// when the library first asks for it.
+void configure_kernel_nodes(bool i2c_driver, bool spi_driver, bool gpio_group, bool i2c_group, bool spi_group);
 // The timed stimulus of HWBRIDGE_SIM_STIMULUS, read and checked now, run on
 // a thread of its own; `own_uart` tells whether its uart lines have a line to
 // go to. A file that does not parse ends the process through bad_setting.

@@ -105,6 +105,36 @@ void route_memory_file(const std::string& path) {
 
 void observe_accesses(AccessObserver observer) { access_observer.store(observer); }
 
+namespace {
+
+// The block at `phys` and the word its access goes to: the block's own
+// storage, else `scratch`.
+Block* driver_block(uint32_t phys, uint32_t& scratch, volatile uint32_t*& cell) {
+  Routes& r = routes();
+  auto found = r.blocks.find(phys & ~(PAGE_SIZE - 1));
+  if (found == r.blocks.end()) return nullptr;
+  cell = found->second->storage(phys % PAGE_SIZE);
+  if (cell == nullptr) cell = &scratch;
+  return found->second;
+}
+
+}  // namespace
+
+uint32_t driver_load(uint32_t phys) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  uint32_t scratch = 0;
+  volatile uint32_t* cell = nullptr;
+  Block* block = driver_block(phys, scratch, cell);
+  return block != nullptr ? block->read(phys % PAGE_SIZE, cell) : 0;
+}
+
+void driver_store(uint32_t phys, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  uint32_t scratch = 0;
+  volatile uint32_t* cell = nullptr;
+  if (Block* block = driver_block(phys, scratch, cell)) block->write(phys % PAGE_SIZE, value, cell);
+}
+
 uint32_t bus_load(volatile unsigned int* reg) {
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   auto va = reinterpret_cast<uintptr_t>(reg);

@@ -79,23 +79,41 @@ std::string parse_core_clock(const std::string& text) {
   return text;
 }
 
-// The kernel's own bus drivers the board shows as loaded: i2c, spi, both
-// (comma-separated) or none.
-void parse_drivers(const std::string& text, Settings& s) {
+// A comma-separated list of names, each setting its flag; an empty list sets
+// none. `what` and `example` go into the message for a name not among them.
+struct Name {
+  const char* name;
+  bool* flag;
+};
+void parse_names(const char* variable, const std::string& text, std::initializer_list<Name> names, const char* what,
+                 const char* example) {
   size_t start = 0;
-  while (start <= text.size() && !text.empty()) {
+  while (!text.empty()) {
     size_t comma = text.find(',', start);
     std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item == "i2c") {
-      s.i2c_driver = true;
-    } else if (item == "spi") {
-      s.spi_driver = true;
-    } else {
-      bad_setting("HWBRIDGE_SIM_DRIVERS", "'" + text + "' is not a list of the drivers i2c and spi, e.g. i2c,spi");
+    bool known = false;
+    for (const Name& n : names) {
+      if (item == n.name) *n.flag = known = true;
     }
+    if (!known) bad_setting(variable, "'" + text + "' is not a list of " + what + ", e.g. " + example);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+}
+
+// The kernel's own bus drivers the board shows as loaded: i2c, spi, both
+// (comma-separated) or none.
+void parse_drivers(const std::string& text, Settings& s) {
+  parse_names("HWBRIDGE_SIM_DRIVERS", text, {{"i2c", &s.i2c_driver}, {"spi", &s.spi_driver}}, "the drivers i2c and spi",
+              "i2c,spi");
+}
+
+// The groups that own the kernel's nodes, of gpio, i2c and spi; unset, all.
+void parse_groups(const char* text, Settings& s) {
+  if (text == nullptr) return;
+  s.gpio_group = s.i2c_group = s.spi_group = false;
+  parse_names("HWBRIDGE_SIM_GROUPS", text, {{"gpio", &s.gpio_group}, {"i2c", &s.i2c_group}, {"spi", &s.spi_group}},
+              "the groups gpio, i2c and spi", "gpio,i2c");
 }
 
 }  // namespace
@@ -107,6 +125,8 @@ Settings read_settings() {
   s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
   s.enable_uart = one_of("HWBRIDGE_SIM_ENABLE_UART", env("HWBRIDGE_SIM_ENABLE_UART", "1"), {"0", "1"}) == "1";
   parse_drivers(env("HWBRIDGE_SIM_DRIVERS"), s);
+  s.drivers_set = std::getenv("HWBRIDGE_SIM_DRIVERS") != nullptr;
+  parse_groups(std::getenv("HWBRIDGE_SIM_GROUPS"), s);
   s.cpuinfo = env("HWBRIDGE_SIM_CPUINFO");
   s.device_tree = env("HWBRIDGE_SIM_DEVICE_TREE");
   s.mem = env("HWBRIDGE_SIM_MEM");

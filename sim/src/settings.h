@@ -16,6 +16,10 @@ struct Settings {
   bool enable_uart = true;                       // HWBRIDGE_SIM_ENABLE_UART: config.txt's enable_uart, 0 or 1
   bool i2c_driver = false;                       // HWBRIDGE_SIM_DRIVERS names i2c: the kernel's I2C driver is loaded
   bool spi_driver = false;                       // HWBRIDGE_SIM_DRIVERS names spi: the kernel's SPI driver is loaded
+  bool drivers_set = false;                      // HWBRIDGE_SIM_DRIVERS is set, be it empty
+  bool gpio_group = true;                        // HWBRIDGE_SIM_GROUPS names gpio, or is unset: the user is in gpio
+  bool i2c_group = true;                         // ... i2c: the user may open /dev/i2c-1
+  bool spi_group = true;                         // ... spi: the user may open /dev/spidev0.N
   std::string cpuinfo;                           // HWBRIDGE_SIM_CPUINFO; empty: generated
   std::string device_tree;                       // HWBRIDGE_SIM_DEVICE_TREE; empty: the board's own
   std::string mem;                               // HWBRIDGE_SIM_MEM; empty: anonymous sparse file

@@ -12,6 +12,11 @@
 //                  transfer on each bus: what they give
 //   serial         the port's name, then "sent" once Serial.begin and a
 //                  print have returned
+//   refusals       Wire.setClock and SPI.setBitOrder(LSBFIRST) twice each,
+//                  then an SPI transfer: what it gives
+//   drive PIN      PIN made an output and driven high: its level as
+//                  digitalRead and the board's line show it, and the line's
+//                  function
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,6 +81,20 @@ int main(int argc, char** argv) {
     Serial.begin(115200);
     Serial.print("AT");
     std::printf("sent\n");
+  } else if (std::strcmp(action, "refusals") == 0) {
+    SPI.begin();
+    for (int i = 0; i < 2; ++i) {
+      Wire.setClock(400000);
+      SPI.setBitOrder(LSBFIRST);
+      std::printf("spi=%#x\n", SPI.transfer(0x5A));
+    }
+  } else if (std::strcmp(action, "drive") == 0 && argc > 2) {
+    int pin = std::atoi(argv[2]);
+    pinMode(pin, PINMODE_OUTPUT);
+    digitalWrite(pin, 1);
+    int line = hwsim::test::board_pin_line(pin);
+    std::printf("read=%d line=%d fn=%u\n", digitalRead(pin), hwsim::test::line_level(line),
+                hwsim::test::line_function(line));
   } else if (std::strcmp(action, "clock") == 0) {
     Wire.begin();
     std::printf("byteWaitUs=%d", Wire.byteWaitUs);

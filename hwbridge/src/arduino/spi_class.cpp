@@ -4,6 +4,7 @@
 // sees; the CS field stays 0 and selects nothing outside the chip.
 #include "hwbridge/arduino/spi_class.h"
 
+#include "backend.h"
 #include "core_clock.h"
 #include "hwbridge.h"
 #include "registers.h"
@@ -35,7 +36,11 @@ void set_data_lines(unsigned char function) {
 
 }  // namespace
 
+// On the kernel path the kernel's SPI driver holds the data lines and CE0
+// (pin 10): spidev's own select frames each transfer, and the sketch's own
+// select goes on another pin.
 void SPIClass::begin() {
+  if (kernel_path()) return ::SPI.begin();
   set_data_lines(GPIO_FSEL_ALT0);
   volatile unsigned int* cs = spi0 + REG(SPI0_CS);
   bcm2835_peri_write(cs, 0);
@@ -44,7 +49,9 @@ void SPIClass::begin() {
   ::pinMode(SLAVE_SELECT, PINMODE_OUTPUT);
 }
 
-void SPIClass::end() { set_data_lines(GPIO_FSEL_INPT); }
+void SPIClass::end() {
+  if (!kernel_path()) set_data_lines(GPIO_FSEL_INPT);
+}
 
 void SPIClass::beginTransaction(SPISettings settings) {
   ::SPI.beginTransaction(::SPISettings(settings.clock_, BIT_ORDER_MSB_FIRST, settings.dataMode_ & MODE_MASK));

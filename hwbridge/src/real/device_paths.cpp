@@ -16,5 +16,6 @@ const char* core_clock_path() { return "/sys/kernel/debug/clk/vpu/clk_rate"; }
 const char* vcio_path() { return "/dev/vcio"; }
 const char* i2c_driver_path() { return "/dev/i2c-1"; }
 const char* spi_driver_path() { return "/dev/spidev0.0"; }
+const char* kernel_dev_dir() { return "/dev"; }
 
 }  // namespace hwb

@@ -3,6 +3,7 @@
 // takes.
 #include "device_paths.h"
 
+#include "hwsim/kernel_nodes.h"
 #include "hwsim/virtual_board.h"
 
 namespace hwb {
@@ -29,5 +30,6 @@ const char* core_clock_path() { return after_bring_up(hwsim::core_clock_file); }
 const char* vcio_path() { return ""; }
 const char* i2c_driver_path() { return after_bring_up(hwsim::i2c_driver_node); }
 const char* spi_driver_path() { return after_bring_up(hwsim::spi_driver_node); }
+const char* kernel_dev_dir() { return after_bring_up(hwsim::kernel_dev_dir); }
 
 }  // namespace hwb

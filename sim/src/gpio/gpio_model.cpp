@@ -104,17 +104,31 @@ class GpioBlock : public Block {
 
   int level(unsigned line) const { return static_cast<int>((shown_ >> line) & 1); }
 
+  void preset(unsigned line, unsigned code) {
+    if (page_ == nullptr) return;
+    volatile uint32_t* reg = page_ + line / LINES_PER_FSEL;
+    unsigned shift = 3 * (line % LINES_PER_FSEL);
+    *reg = (*reg & ~(7u << shift)) | (code << shift);
+    waveform().function(line, code, now_us());
+    update_levels();
+  }
+
+  volatile uint32_t* storage(uint32_t offset) override { return page_ != nullptr ? page_ + offset / 4 : nullptr; }
+
   // The block reads function codes through a mapping of its own, so that it
-  // knows them whoever mapped the page and whenever.
+  // knows them whoever mapped the page and whenever. A memory file that
+  // cannot be mapped leaves it a page of its own: the library then maps
+  // nothing either, but the kernel's driver still drives the lines.
   void start(const std::string& memory_file, const std::vector<std::pair<unsigned, int>>& inputs,
              const std::string& vcd) {
     int fd = open(memory_file.c_str(), O_RDWR | O_CLOEXEC);
+    void* map = MAP_FAILED;
     if (fd >= 0) {
-      void* map =
-          mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t{peripheral_base()} + GPIO_OFFSET);
-      if (map != MAP_FAILED) page_ = static_cast<volatile uint32_t*>(map);
+      map = mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t{peripheral_base()} + GPIO_OFFSET);
       close(fd);
     }
+    if (map == MAP_FAILED) map = mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map != MAP_FAILED) page_ = static_cast<volatile uint32_t*>(map);
     for (const auto& [line, level] : inputs) set_input(line, level);
     waveform().open(vcd, shown_);
     for (unsigned line = 0; line < GPIO_LINES; ++line) waveform().function(line, function(line), 0);
@@ -229,6 +243,12 @@ int level_of(unsigned line) {
   if (line >= GPIO_LINES) return 0;
   std::lock_guard<std::recursive_mutex> guard(board_lock());
   return gpio_block().level(line);
+}
+
+void preset_function(unsigned line, unsigned function) {
+  if (line >= GPIO_LINES) return;
+  std::lock_guard<std::recursive_mutex> guard(board_lock());
+  gpio_block().preset(line, function);
 }
 
 unsigned function_of(unsigned line) {

@@ -27,6 +27,9 @@ int level_of(unsigned line);
 constexpr unsigned FSEL_OUTPUT = 1;
 constexpr unsigned FSEL_ALT0 = 4;
 unsigned function_of(unsigned line);
+// A function the board's kernel gave the line as it came up (a bus driver's
+// pins): in the waveform from now on, but no event of the program's run.
+void preset_function(unsigned line, unsigned function);
 
 }  // namespace hwsim
 

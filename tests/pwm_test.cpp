@@ -101,6 +101,30 @@ TEST(ThreadWaves, OtherPinsAreToggledByAThread) {
   }
 }
 
+// The kernel path maps no PWM block: pin 2's waves come from a thread too,
+// through the line's request, and nothing is said.
+TEST(ThreadWaves, OnTheKernelPathEveryPinIsToggledByAThread) {
+  std::string trace = hwbtest::temp_path("waves-kernel.jsonl");
+  hwbtest::ChildResult r =
+      hwbtest::run_child(WAVES_CHILD_PATH, {{"HWBRIDGE_SIM_TRACE", trace}, {"HWBRIDGE_BACKEND", "kernel"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<TraceEvent> events = hwbtest::read_trace(trace);
+  EXPECT_TRUE(of_line(events, "pwm", 18).empty());
+  // Board pin 2 (BCM 18) still has its wave at the end; pins 9 and 3 (BCM
+  // 22, 23) were stopped by noTone and by the tone's end, low.
+  std::vector<TraceEvent> marker = of_line(events, "level", 24);
+  ASSERT_FALSE(marker.empty());
+  for (long long gpio : {18, 22, 23}) {
+    std::vector<TraceEvent> edges = of_line(events, "level", gpio);
+    ASSERT_GE(edges.size(), 8u) << gpio;
+    for (size_t i = 0; i < edges.size(); ++i) EXPECT_EQ(edges[i].num("v"), i % 2 == 0 ? 1 : 0) << gpio << " edge " << i;
+    if (gpio == 18) continue;
+    EXPECT_EQ(edges.back().num("v"), 0) << gpio;
+  }
+  EXPECT_LE(of_line(events, "level", 22).back().t_us, marker.back().t_us);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, PwmWaves, testing::Values("", "pi3", "pi4"), [](const auto& info) {
   return *info.param == '\0' ? std::string("default") : std::string(info.param);
 });

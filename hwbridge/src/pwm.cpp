@@ -205,18 +205,21 @@ void run_wave(int pin, int line) {
 // `duration_ms` when that is above 0.
 void set_wave(int pin, uint32_t range, uint32_t data, unsigned long duration_ms) {
   int line = raspberryPinNumber(pin);
-  if (line == NO_GPIO_LINE || !gpio_mapped()) return;
+  if (line == NO_GPIO_LINE) return;
+  // The kernel path (no GPIO block mapped) maps no PWM block either: every
+  // pin's wave comes from its thread, through the pin's line request.
+  const bool registers = gpio_mapped();
   PinWave& w = waves[line];
   std::lock_guard<std::mutex> guard(w.lock);
   ++w.generation;
   const PwmLine* p = pwm_line(line);
-  if (p != nullptr && pwm_blocks().pwm != nullptr) {
+  if (registers && p != nullptr && pwm_blocks().pwm != nullptr) {
     w.hardware = true;
     w.period = Clock::duration::zero();
     hardware_wave(*p, range, data);
   } else {
     w.hardware = false;
-    if (!is_output(line)) pinMode(pin, OUTPUT);
+    if (!registers || !is_output(line)) pinMode(pin, OUTPUT);
     bool steady = data == 0 || data >= range;
     w.period = steady ? Clock::duration::zero() : ticks(range);
     w.high = ticks(data);
@@ -250,7 +253,7 @@ void tone(int pin, unsigned int frequency, unsigned long duration) {
 
 void noTone(int pin) {
   int line = raspberryPinNumber(pin);
-  if (line == NO_GPIO_LINE || !gpio_mapped()) return;
+  if (line == NO_GPIO_LINE) return;
   PinWave& w = waves[line];
   std::lock_guard<std::mutex> guard(w.lock);
   silence(pin, line, w);

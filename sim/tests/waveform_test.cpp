@@ -292,9 +292,12 @@ TEST(Waveform, PwmWavesAreDrawnEdgeForEdge) {
       if (n >= 3) runs.push_back(pulses[i]);
       i += n - 1;
     }
-    EXPECT_EQ(runs,
-              (std::vector<std::pair<uint64_t, uint64_t>>{{501666, 2000000}, {1135833, 2272500}, {500000, 1000000}}))
-        << name;
+    std::vector<std::pair<uint64_t, uint64_t>> expected = {{501666, 2000000}, {1135833, 2272500}, {500000, 1000000}};
+    // The last wave, 128/255 of 2 ms, lasts until the program has gone: a
+    // run of its own when the end took three of its periods (a loaded
+    // machine, qemu-arm).
+    if (runs.size() == expected.size() + 1) expected.emplace_back(1004166, 2000000);
+    EXPECT_EQ(runs, expected) << name;
     ASSERT_FALSE(changes.empty()) << name;
     EXPECT_EQ(changes.back().second, 0) << name;
   }

@@ -70,7 +70,8 @@ bool alias_node(const char* tree, const char* alias, char* node, size_t size) {
   if (length < 2 || value[0] != '/') return false;
   value[length] = '\0';  // the property's own NUL ends it before, where it has one
   const char* path = reinterpret_cast<const char*>(value) + 1;
-  return std::snprintf(node, size, "%s", path) < static_cast<int>(size);
+  int written = std::snprintf(node, size, "%s", path);
+  return written > 0 && written < static_cast<int>(size);  // the root itself is no node
 }
 
 // Each entry of soc/ranges is a child (bus) address in the soc node's own

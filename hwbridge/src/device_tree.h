@@ -27,7 +27,7 @@ bool node_enabled(const char* tree, const char* node);
 
 // The node that alias `alias` (a property of /aliases) names, as a path
 // below `tree` (its leading '/' dropped) in `node`; false when the tree has
-// no such alias, or its value is no absolute path that fits.
+// no such alias, or its value is no absolute path below the root that fits.
 bool alias_node(const char* tree, const char* alias, char* node, size_t size);
 
 // The physical address that soc/ranges maps the peripherals' bus address to,

@@ -259,22 +259,28 @@ TEST(KernelDrivers, TheKernelPathSaysOnceWhatItsDriversRefuse) {
             "SPI: the kernel's SPI driver refuses LSB first; bytes go out MSB first (Invalid argument)\n");
 }
 
+// Serial.begin on the board `env` names ends as a failed open does, with
+// `line` after the message; the port it named is returned.
+std::string expect_refused_open(const std::map<std::string, std::string>& env, const std::string& line) {
+  const std::string& board = env.at("HWBRIDGE_SIM_BOARD");
+  auto r = run_child(BOARDS_CHILD_PATH, env, {"serial"});
+  EXPECT_EQ(r.status, 255) << board;
+  std::string port = r.out.substr(0, r.out.find('\n', 10)).substr(std::string("main\nport=").size());
+  EXPECT_EQ(r.out, "main\nport=" + port + "\n") << board;
+  EXPECT_EQ(r.err, "Unable to open the serial port " + port + " - \n" + line) << board;
+  return port;
+}
+
 // A board whose PL011 serves Bluetooth, without enable_uart=1: no serial0,
 // and its ttyAMA0 (a terminal here that takes every byte) the Bluetooth
 // chip's. Serial.begin ends as a failed open does, saying what to set.
 TEST(BluetoothUart, IsNeverOpenedForTheHeader) {
   for (const char* board : {"zero-w", "pi3", "pi3b+", "pi3a+", "zero2w", "pi4"}) {
-    auto r =
-        run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}}, {"serial"});
-    EXPECT_EQ(r.status, 255) << board;
-    std::string port = r.out.substr(0, r.out.find('\n', 10)).substr(std::string("main\nport=").size());
-    EXPECT_EQ(r.out, "main\nport=" + port + "\n") << board;
+    std::string port = expect_refused_open({{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_ENABLE_UART", "0"}},
+                                           "Serial.begin: the PL011 (ttyAMA0) serves Bluetooth on this board; give the "
+                                           "header a UART with enable_uart=1 (the mini UART, /dev/serial0) or "
+                                           "dtoverlay=disable-bt (the PL011) in config.txt\n");
     EXPECT_EQ(port.find("serial0"), std::string::npos) << board;
-    EXPECT_EQ(r.err, "Unable to open the serial port " + port +
-                         " - \nSerial.begin: the PL011 (ttyAMA0) serves Bluetooth on this board; give the header a "
-                         "UART with enable_uart=1 (the mini UART, /dev/serial0) or dtoverlay=disable-bt (the PL011) "
-                         "in config.txt\n")
-        << board;
   }
   // With it, serial0 is the header's mini UART; a board without Bluetooth
   // has its PL011 on the header whatever enable_uart says.
@@ -283,6 +289,27 @@ TEST(BluetoothUart, IsNeverOpenedForTheHeader) {
                        {"serial"});
     EXPECT_EQ(r.status, 0) << board << ": " << r.err;
     EXPECT_NE(r.out.find("serial0\nsent\n"), std::string::npos) << board << ": " << r.out;
+  }
+}
+
+// The Pi 5 family's header UART is the RP1's UART0, ttyAMA0, while
+// dtparam=uart0=on turns it on; serial0 there names the debug connector's
+// UART, which no header pin carries. Serial goes to the header's or, with
+// UART0 off, ends as a failed open does, saying what to set.
+TEST(Pi5Uart, IsTheHeadersUart0NeverTheDebugConnectors) {
+  for (const char* board : {"pi5", "pi500", "cm5"}) {
+    std::string trace = hwbtest::temp_path("trace.jsonl");
+    auto r = run_child(BOARDS_CHILD_PATH, {{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_TRACE", trace}}, {"serial"});
+    EXPECT_EQ(r.status, 0) << board << ": " << r.err;
+    EXPECT_EQ(r.out.find("serial0"), std::string::npos) << board << ": " << r.out;
+    std::string heard;
+    for (const auto& e : hwbtest::read_trace(trace, "uart_rx")) heard += e.str("text");
+    EXPECT_EQ(heard, "AT") << board << ": the header's UART did not get the bytes";
+
+    std::string port = expect_refused_open({{"HWBRIDGE_SIM_BOARD", board}, {"HWBRIDGE_SIM_UART0", "0"}},
+                                           "Serial.begin: the header's UART (UART0, ttyAMA0) is off on this board; "
+                                           "turn it on with dtparam=uart0=on in config.txt\n");
+    EXPECT_NE(port.find("ttyAMA0"), std::string::npos) << board;
   }
 }
 

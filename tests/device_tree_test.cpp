@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The peripheral base read from a device tree's soc/ranges, with the cell
-// counts the tree gives, on trees laid out as the kernel shows them.
+// counts the tree gives, a node's status and an alias's node, on trees laid
+// out as the kernel shows them.
 #include "device_tree.h"
 
 #include <filesystem>
@@ -73,6 +74,33 @@ TEST(NodeEnabled, FollowsTheStatusProperty) {
   }
   EXPECT_FALSE(hwb::node_enabled(tree.c_str(), "soc/absent"));
   EXPECT_FALSE(hwb::node_enabled("", "soc/none"));  // no tree at all
+}
+
+// An alias's value is a node's absolute path, NUL-ended as the kernel shows
+// it; what is no such path, or does not fit, names nothing.
+TEST(AliasNode, IsTheNamedPathBelowTheRoot) {
+  std::string tree = hwbtest::make_device_tree("aliases", {});
+  std::filesystem::create_directories(tree + "/aliases");
+  struct Case {
+    const char* alias;
+    std::string value;  // empty: no such alias
+    size_t room;
+    const char* node;  // null: none
+  };
+  const std::string rp1 = "/axi/pcie@120000/rp1/serial@30000";
+  for (const Case& c : {Case{"uart0", rp1 + '\0', 64, "axi/pcie@120000/rp1/serial@30000"},
+                        Case{"unended", rp1, 64, "axi/pcie@120000/rp1/serial@30000"},
+                        Case{"relative", "soc/serial@7d001000" + std::string(1, '\0'), 64, nullptr},
+                        Case{"root", "/" + std::string(1, '\0'), 64, nullptr},
+                        Case{"cramped", rp1 + '\0', rp1.size() - 1, nullptr}, Case{"absent", "", 64, nullptr}}) {
+    if (!c.value.empty()) std::ofstream(tree + "/aliases/" + c.alias) << c.value;
+    std::vector<char> node(c.room, 'x');
+    bool found = hwb::alias_node(tree.c_str(), c.alias, node.data(), node.size());
+    EXPECT_EQ(found, c.node != nullptr) << c.alias;
+    if (found && c.node != nullptr) {
+      EXPECT_STREQ(node.data(), c.node) << c.alias;
+    }
+  }
 }
 
 }  // namespace

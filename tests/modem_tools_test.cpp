@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,13 +68,16 @@ void expect_near_after(long long got_us, long long want_us, const char* what, lo
 // Against the built-in modem: the three ways a modem can answer, for both
 // tools, one run on a revision-1 board, where board pin 8 is BCM 21, and one
 // on a Pi Zero 1.3, whose new-style code ends in 3 but whose board pin 8 is
-// BCM 27 (header pin 13).
+// BCM 27 (header pin 13). On a Pi 5 the tools run on the kernel path as a
+// user without root, whose UART is the header's UART0, not the debug
+// connector's that serial0 names there.
 
 struct Row {
   const char* name;
   const char* tool;
   const char* modem_before;  // state file content; null: no file (off)
   const char* cpuinfo;       // null: the virtual board's own (revision 2)
+  const char* board;         // HWBRIDGE_SIM_BOARD, run as a user without root; null: the default board, as root
   int revision;
   const char* words;
   bool reset_pulse;
@@ -84,17 +88,19 @@ struct Row {
 };
 
 const Row ROWS[] = {
-    {"OnAnsweredAtOnce", MODEM_ON_PATH, "on\n", nullptr, 2, "zero\n", false, false, "on\n", 2},
-    {"OnSilent", MODEM_ON_PATH, nullptr, nullptr, 2, "zero\nuno\ndue\n", true, true, "on\n", 0},
-    {"OnHungUntilReset", MODEM_ON_PATH, "hung\n", nullptr, 2, "zero\nuno\n", true, false, "on\n", 1},
-    {"OffAnsweredAtOnce", MODEM_OFF_PATH, "on\n", nullptr, 2, "zero\ndue\n", false, true, "off\n", 2},
-    {"OffSilent", MODEM_OFF_PATH, "off\n", nullptr, 2, "zero\nuno\n", true, false, "off\n", 0},
-    {"OffHungUntilReset", MODEM_OFF_PATH, "hung\n", nullptr, 2, "zero\nuno\ndue\n", true, true, "off\n", 1},
-    {"OnSilentRevision1", MODEM_ON_PATH, nullptr, "Hardware\t: BCM2835\nRevision\t: 0002\n", 1, "zero\nuno\ndue\n",
-     true, true, "on\n", 0},
-    {"OnSilentZero13", MODEM_ON_PATH, nullptr,
-     "Hardware\t: BCM2835\nRevision\t: 900093\nSerial\t\t: 00000000a1b2c3d4\nModel\t\t: Raspberry Pi Zero Rev 1.3\n", 2,
+    {"OnAnsweredAtOnce", MODEM_ON_PATH, "on\n", nullptr, nullptr, 2, "zero\n", false, false, "on\n", 2},
+    {"OnSilent", MODEM_ON_PATH, nullptr, nullptr, nullptr, 2, "zero\nuno\ndue\n", true, true, "on\n", 0},
+    {"OnHungUntilReset", MODEM_ON_PATH, "hung\n", nullptr, nullptr, 2, "zero\nuno\n", true, false, "on\n", 1},
+    {"OffAnsweredAtOnce", MODEM_OFF_PATH, "on\n", nullptr, nullptr, 2, "zero\ndue\n", false, true, "off\n", 2},
+    {"OffSilent", MODEM_OFF_PATH, "off\n", nullptr, nullptr, 2, "zero\nuno\n", true, false, "off\n", 0},
+    {"OffHungUntilReset", MODEM_OFF_PATH, "hung\n", nullptr, nullptr, 2, "zero\nuno\ndue\n", true, true, "off\n", 1},
+    {"OnSilentRevision1", MODEM_ON_PATH, nullptr, "Hardware\t: BCM2835\nRevision\t: 0002\n", nullptr, 1,
      "zero\nuno\ndue\n", true, true, "on\n", 0},
+    {"OnSilentZero13", MODEM_ON_PATH, nullptr,
+     "Hardware\t: BCM2835\nRevision\t: 900093\nSerial\t\t: 00000000a1b2c3d4\nModel\t\t: Raspberry Pi Zero Rev 1.3\n",
+     nullptr, 2, "zero\nuno\ndue\n", true, true, "on\n", 0},
+    {"OnSilentPi5", MODEM_ON_PATH, nullptr, nullptr, "pi5", 2, "zero\nuno\ndue\n", true, true, "on\n", 0},
+    {"OffHungUntilResetPi5", MODEM_OFF_PATH, "hung\n", nullptr, "pi5", 2, "zero\nuno\ndue\n", true, true, "off\n", 1},
 };
 
 class AgainstVirtualModem : public testing::TestWithParam<Row> {};
@@ -114,7 +120,17 @@ TEST_P(AgainstVirtualModem, WordsPulsesAndProbes) {
     env["HWBRIDGE_SIM_CPUINFO"] = cpuinfo;
   }
 
-  hwbtest::ChildResult r = hwbtest::run_child(row.tool, env);
+  hwbtest::RunAs user;
+  if (row.board != nullptr) {
+    env["HWBRIDGE_SIM_BOARD"] = row.board;
+    // The board writes the trace and the modem's state as that user.
+    user = {1000, 1000};
+    chmod(hwbtest::temp_dir().c_str(), 01777);
+    if (row.modem_before != nullptr) chmod(state.c_str(), 0666);
+  }
+
+  hwbtest::ChildResult r = hwbtest::run_child(row.tool, env, {}, user);
+  if (r.status == 126 || r.status == 127) GTEST_SKIP() << "uid 1000 cannot run the tool from this build tree";
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, row.words);
   EXPECT_EQ(r.err, "");

@@ -62,6 +62,18 @@ bool node_enabled(const char* tree, const char* node) {
   return std::strcmp(status, "okay") == 0 || std::strcmp(status, "ok") == 0;
 }
 
+bool alias_node(const char* tree, const char* alias, char* node, size_t size) {
+  char name[64];
+  unsigned char value[256];
+  if (std::snprintf(name, sizeof name, "aliases/%s", alias) >= static_cast<int>(sizeof name)) return false;
+  long length = read_property(tree, name, value, sizeof value - 1);
+  if (length < 2 || value[0] != '/') return false;
+  value[length] = '\0';  // the property's own NUL ends it before, where it has one
+  const char* path = reinterpret_cast<const char*>(value) + 1;
+  int written = std::snprintf(node, size, "%s", path);
+  return written > 0 && written < static_cast<int>(size);  // the root itself is no node
+}
+
 // Each entry of soc/ranges is a child (bus) address in the soc node's own
 // address cells, the parent (physical) address in the root's, and a size in
 // the soc node's size cells.

@@ -25,6 +25,11 @@ long read_property(const char* tree, const char* name, unsigned char* buf, size_
 // status, where it has one, "okay" (or the older "ok").
 bool node_enabled(const char* tree, const char* node);
 
+// The node that alias `alias` (a property of /aliases) names, as a path
+// below `tree` (its leading '/' dropped) in `node`; false when the tree has
+// no such alias, or its value is no absolute path below the root that fits.
+bool alias_node(const char* tree, const char* alias, char* node, size_t size);
+
 // The physical address that soc/ranges maps the peripherals' bus address to,
 // from the entry whose range covers it (at its start or inside it), read
 // with the cell counts the tree gives for its nodes; false when no entry

@@ -16,6 +16,7 @@
 #include "device_tree.h"
 #include "hwbridge.h"
 #include "serial_internal.h"
+#include "soc.h"
 
 namespace hwb {
 
@@ -67,6 +68,27 @@ speed_t speed_code(int baud) {
 // dtoverlay=disable-bt (or miniuart-bt) disables it.
 constexpr const char* PL011_BLUETOOTH_NODE = "soc/serial@7e201000/bluetooth";
 
+// The Pi 5 family's header UART: the RP1's UART0 on BCM 14 and 15, ttyAMA0
+// (the tree's serial0 alias names it too, so the PL011 driver numbers it 0),
+// turned on by dtparam=uart0=on or a uart0 overlay. Its tree's uart0 alias
+// names its node, whose status says whether it is on.
+constexpr const char* RP1_UART0_ALIAS = "uart0";
+
+// Why ttyAMA0 is not the header's UART on this board: a line to add to the
+// failed open's message; null where it is, or where the tree cannot tell.
+const char* pl011_refusal() {
+  const char* tree = hwb::device_tree_path();
+  if (hwb::board_soc().soc == hwb::Soc::BCM2712) {
+    char node[256];
+    if (!hwb::alias_node(tree, RP1_UART0_ALIAS, node, sizeof node) || hwb::node_enabled(tree, node)) return nullptr;
+    return "Serial.begin: the header's UART (UART0, ttyAMA0) is off on this board; turn it on with dtparam=uart0=on "
+           "in config.txt\n";
+  }
+  if (!hwb::node_enabled(tree, PL011_BLUETOOTH_NODE)) return nullptr;
+  return "Serial.begin: the PL011 (ttyAMA0) serves Bluetooth on this board; give the header a UART with "
+         "enable_uart=1 (the mini UART, /dev/serial0) or dtoverlay=disable-bt (the PL011) in config.txt\n";
+}
+
 // Status 255, with `why` (a line) after the port's name where there is more to say.
 [[noreturn]] void open_failed(const char* port, const char* why) {
   std::fprintf(stderr, "Unable to open the serial port %s - \n%s", port, why);
@@ -90,13 +112,12 @@ void SerialPi::begin(int serialSpeed) {
   baudCode = speed_code(serialSpeed);
   byteHeld = false;
 
-  // Without serial0 the port is ttyAMA0, the PL011; where that serves
-  // Bluetooth, bytes sent there would go to the Bluetooth chip, not the header.
-  if (std::strcmp(portName, hwb::serial_device_path()) == 0 &&
-      hwb::node_enabled(hwb::device_tree_path(), PL011_BLUETOOTH_NODE)) {
-    open_failed(portName,
-                "Serial.begin: the PL011 (ttyAMA0) serves Bluetooth on this board; give the header a UART with "
-                "enable_uart=1 (the mini UART, /dev/serial0) or dtoverlay=disable-bt (the PL011) in config.txt\n");
+  // Without serial0 the port is ttyAMA0, the PL011 (on a BCM2712 always, the
+  // RP1's UART0); where that serves Bluetooth, or is off, bytes sent there
+  // would not reach the header.
+  if (std::strcmp(portName, hwb::serial_device_path()) == 0) {
+    const char* why = pl011_refusal();
+    if (why != nullptr) open_failed(portName, why);
   }
   portFd = open(portName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (portFd == -1) open_failed(portName, "");

@@ -46,8 +46,11 @@ volatile unsigned int* spi0 = static_cast<volatile unsigned int*>(MAP_FAILED);
 SerialPi::SerialPi() {
   choose_backend();
   // The header's UART: serial0 where the system names it (on a Pi 3, Pi 4 or
-  // Zero W ttyAMA0 may be the Bluetooth's), else ttyAMA0.
-  portName = access(serial_alias_path(), F_OK) == 0 ? serial_alias_path() : serial_device_path();
+  // Zero W ttyAMA0 may be the Bluetooth's), else ttyAMA0. On a BCM2712 it is
+  // ttyAMA0, the RP1's UART0, always: serial0 there names the debug
+  // connector's UART (ttyAMA10), which no header pin carries.
+  bool rp1 = board_soc().soc == Soc::BCM2712;
+  portName = !rp1 && access(serial_alias_path(), F_OK) == 0 ? serial_alias_path() : serial_device_path();
   timeoutUs = 1000;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "board_kind.h"
@@ -51,7 +52,28 @@ void write_uarts(const std::string& soc, const BoardKind& b, bool enable_uart) {
   write_node(soc + "/serial@7e215040", "brcm,bcm2835-aux-uart", b.bluetooth_on_pl011 && enable_uart);
 }
 
-void write_device_tree(const std::string& tree, const BoardKind& b, bool enable_uart) {
+// The RP1's UART0 (the header's, on with config.txt's dtparam=uart0=on) and
+// the SoC's UART10 (the debug connector's) with the aliases that name them:
+// the PL011 driver numbers each by its serialN alias, ttyAMA0 and ttyAMA10.
+// The Bluetooth chip is on the SoC's UART A.
+constexpr const char* RP1_UART0 = "/axi/pcie@120000/rp1/serial@30000";
+constexpr const char* DEBUG_UART = "/soc/serial@7d001000";
+
+void write_rp1_uarts(const std::string& tree, bool uart0) {
+  for (const char* dir : {"/axi", "/axi/pcie@120000", "/axi/pcie@120000/rp1", "/aliases"}) {
+    mkdir((tree + dir).c_str(), 0755);
+  }
+  write_node(tree + RP1_UART0, "arm,pl011-axi", uart0);
+  write_node(tree + DEBUG_UART, "arm,pl011", true);
+  write_node(tree + "/soc/serial@7d50c000", "arm,pl011", true);
+  write_node(tree + "/soc/serial@7d50c000/bluetooth", "brcm,bcm43438-bt", true);
+  for (const auto& [alias, node] : {std::pair{"serial0", RP1_UART0}, std::pair{"uart0", RP1_UART0},
+                                    std::pair{"serial10", DEBUG_UART}, std::pair{"uart10", DEBUG_UART}}) {
+    write_whole_file(tree + "/aliases/" + alias, std::string(node) + '\0');
+  }
+}
+
+void write_device_tree(const std::string& tree, const BoardKind& b, bool enable_uart, bool uart0) {
   mkdir(tree.c_str(), 0755);
   mkdir((tree + "/soc").c_str(), 0755);
   write_whole_file(tree + "/compatible", std::string(b.compatible) + '\0' + soc_compatible() + '\0');
@@ -61,23 +83,36 @@ void write_device_tree(const std::string& tree, const BoardKind& b, bool enable_
   write_whole_file(tree + "/soc/#address-cells", tree_cells({1}));
   write_whole_file(tree + "/soc/#size-cells", tree_cells({1}));
   write_whole_file(tree + "/soc/ranges", tree_cells(soc_ranges(b.soc)));
-  write_uarts(tree + "/soc", b, enable_uart);
+  if (b.soc == Soc::BCM2712) {
+    write_rp1_uarts(tree, uart0);
+  } else {
+    write_uarts(tree + "/soc", b, enable_uart);
+  }
 }
 
-// The Bluetooth chip's end of the PL011: a terminal whose other side the
-// board holds for good and never reads.
-std::string bluetooth_port() {
+// A UART whose far end is no header pin (the Bluetooth chip's, the debug
+// connector's): a terminal whose other side the board holds for good and
+// never reads.
+std::string unheard_port() {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("hwbridge-sim: cannot make the Bluetooth's UART");
+    std::perror("hwbridge-sim: cannot make a UART off the header");
     std::exit(2);
   }
   return ptsname(master);
 }
 
+// The Pi 5 family's: serial0 links to the debug connector's UART, as
+// Raspberry Pi OS links it there; ttyAMA0 is the header's while UART0 is on,
+// else a name that leads nowhere.
+void make_rp1_ports(BoardFiles& files, const std::string& dir, const std::string& uart, bool uart0) {
+  files.pl011 = uart0 ? uart : dir + "/ttyAMA0";
+  if (symlink(unheard_port().c_str(), files.serial0.c_str()) != 0) files.serial0.clear();
+}
+
 }  // namespace
 
-BoardFiles make_board_files(const std::string& uart, bool enable_uart) {
+BoardFiles make_board_files(const std::string& uart, bool enable_uart, bool uart0) {
   const BoardKind* b = board_kind();
   if (b == nullptr) return BoardFiles{"", "", uart};
   std::string name = make_own_dir("/tmp/hwbbXXXXXX");
@@ -86,11 +121,15 @@ BoardFiles make_board_files(const std::string& uart, bool enable_uart) {
     std::exit(2);
   }
   BoardFiles files{name + "/device-tree", name + "/serial0", uart};
-  write_device_tree(files.device_tree, *b, enable_uart);
+  write_device_tree(files.device_tree, *b, enable_uart, uart0);
+  if (b->soc == Soc::BCM2712) {
+    make_rp1_ports(files, name, uart, uart0);
+    return files;
+  }
   bool header_uart = !b->bluetooth_on_pl011 || enable_uart;
   if (!header_uart || symlink(uart.c_str(), files.serial0.c_str()) != 0) files.serial0.clear();
   // Where the PL011 serves Bluetooth, ttyAMA0 is not the header's.
-  if (b->bluetooth_on_pl011) files.pl011 = bluetooth_port();
+  if (b->bluetooth_on_pl011) files.pl011 = unheard_port();
   return files;
 }
 

@@ -101,7 +101,7 @@ void bring_up_board() {
                          settings.gpio_group, settings.i2c_group, settings.spi_group);
   f.sysfs_setting = settings.sysfs;
   f.uart = configure_uart(settings.tty, settings.uart_peer, settings.modem_state);
-  f.board = make_board_files(f.uart, settings.enable_uart);
+  f.board = make_board_files(f.uart, settings.enable_uart, settings.uart0);
   if (!settings.device_tree.empty()) f.board.device_tree = settings.device_tree;
   start_stimulus(settings.stimulus, settings.tty.empty());
   start_control(settings.control);

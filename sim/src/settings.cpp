@@ -124,6 +124,7 @@ Settings read_settings() {
   s.kernel = env("HWBRIDGE_SIM_KERNEL");
   s.core_clock = parse_core_clock(env("HWBRIDGE_SIM_CORE_CLOCK"));
   s.enable_uart = one_of("HWBRIDGE_SIM_ENABLE_UART", env("HWBRIDGE_SIM_ENABLE_UART", "1"), {"0", "1"}) == "1";
+  s.uart0 = one_of("HWBRIDGE_SIM_UART0", env("HWBRIDGE_SIM_UART0", "1"), {"0", "1"}) == "1";
   parse_drivers(env("HWBRIDGE_SIM_DRIVERS"), s);
   s.drivers_set = std::getenv("HWBRIDGE_SIM_DRIVERS") != nullptr;
   parse_groups(std::getenv("HWBRIDGE_SIM_GROUPS"), s);

@@ -14,6 +14,7 @@ struct Settings {
   std::string kernel;                            // HWBRIDGE_SIM_KERNEL: 32 or 64; empty: 32
   std::string core_clock;                        // HWBRIDGE_SIM_CORE_CLOCK, in Hz; empty: not readable
   bool enable_uart = true;                       // HWBRIDGE_SIM_ENABLE_UART: config.txt's enable_uart, 0 or 1
+  bool uart0 = true;                             // HWBRIDGE_SIM_UART0: config.txt's dtparam=uart0 on a BCM2712, 0 or 1
   bool i2c_driver = false;                       // HWBRIDGE_SIM_DRIVERS names i2c: the kernel's I2C driver is loaded
   bool spi_driver = false;                       // HWBRIDGE_SIM_DRIVERS names spi: the kernel's SPI driver is loaded
   bool drivers_set = false;                      // HWBRIDGE_SIM_DRIVERS is set, be it empty

@@ -18,10 +18,12 @@ const char* memory_file();   // in place of /dev/mem
 const char* cpuinfo_file();  // in place of /proc/cpuinfo
 const char* uart_device();   // the header's UART: /dev/serial0, or /dev/ttyAMA0 without it
 // In place of /dev/ttyAMA0: the header's UART, except on a board whose PL011
-// serves Bluetooth, where it leads nowhere.
+// serves Bluetooth, where it leads nowhere, and on a Pi 5 with UART0 off,
+// where it is not there.
 const char* pl011_device();
 // Of a board chosen by HWBRIDGE_SIM_BOARD, empty on the default board: in
-// place of /dev/serial0 (a link to the header's UART) and /proc/device-tree
+// place of /dev/serial0 (a link to the header's UART, to the debug
+// connector's on a Pi 5) and /proc/device-tree
 // (HWBRIDGE_SIM_DEVICE_TREE's directory when that is set).
 const char* serial_alias();
 const char* device_tree_dir();

@@ -294,7 +294,9 @@ struct End {
   bool bytes_kept;
   // Under qemu-arm (the 32-bit suite) the emulator carries out a fatal
   // signal's default action itself and lets the board's reader run on
-  // meanwhile, so an end by SIGTERM or abort falls in that instant too.
+  // meanwhile, so an end by SIGTERM or abort falls in that instant too; and
+  // the reader, emulated, is slow enough that a SIGKILL finds it between
+  // its read and its record now and then (once in a busy 32-bit run).
   bool bytes_kept_emulated;
   friend void PrintTo(const End& e, std::ostream* os) { *os << e.how; }
 };
@@ -348,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(End, ProgramEnd, testing::Values(
     End{"exit", 0, true, true},
     End{"_exit", 0, true, true},
     End{"term", 128 + SIGTERM, true, false},
-    End{"kill", 128 + SIGKILL, true, true},
+    End{"kill", 128 + SIGKILL, true, false},
     End{"abort", 128 + SIGABRT, true, false},
     End{"exec", 0, false, false}),
     [](const testing::TestParamInfo<End>& info) { return std::string(info.param.how[0] == '_' ? "underscore_exit" : info.param.how); });

@@ -19,28 +19,13 @@
 #include "board_kind.h"
 #include "board_lock.h"
 #include "bring_up_parts.h"
+#include "gpio/gpio_registers.h"
 #include "records/trace.h"
 #include "records/vcd.h"
 
 namespace hwsim {
 
 namespace {
-
-constexpr uint32_t GPFSEL0 = 0x00;
-constexpr uint32_t GPFSEL5 = 0x14;
-constexpr uint32_t GPSET0 = 0x1C;
-constexpr uint32_t GPSET1 = 0x20;
-constexpr uint32_t GPCLR0 = 0x28;
-constexpr uint32_t GPCLR1 = 0x2C;
-constexpr uint32_t GPLEV0 = 0x34;
-constexpr uint32_t GPLEV1 = 0x38;
-constexpr uint32_t GPPUD = 0x94;
-constexpr uint32_t GPPUDCLK0 = 0x98;
-constexpr uint32_t GPPUDCLK1 = 0x9C;
-constexpr uint32_t GPIO_PUP_PDN_CNTRL_REG0 = 0xE4;
-constexpr uint32_t GPIO_PUP_PDN_CNTRL_REG3 = 0xF0;
-constexpr unsigned LINES_PER_FSEL = 10;
-constexpr unsigned LINES_PER_PULL_REG = 16;
 
 enum class Pull { OFF, DOWN, UP };
 const char* pull_name(Pull p) { return p == Pull::UP ? "up" : p == Pull::DOWN ? "down" : "off"; }

@@ -22,18 +22,13 @@
 #include "board_kind.h"
 #include "board_lock.h"
 #include "gpio/gpio_model.h"
+#include "gpio/gpio_registers.h"
 #include "kernel/node_file.h"
 
 namespace hwsim {
 
 namespace {
 
-constexpr uint32_t GPFSEL0 = 0x00;
-constexpr uint32_t GPSET0 = 0x1C;
-constexpr uint32_t GPCLR0 = 0x28;
-constexpr uint32_t GPPUD = 0x94;
-constexpr uint32_t GPPUDCLK0 = 0x98;
-constexpr uint32_t GPIO_PUP_PDN_CNTRL_REG0 = 0xE4;
 constexpr uint32_t FSEL_INPUT = 0, FSEL_OUTPUT = 1;
 
 // The lines the kernel's SPI driver takes through cs-gpios while loaded.
@@ -75,7 +70,7 @@ void gpio_store(uint32_t offset, uint32_t value) { driver_store(peripheral_base(
 
 // The pin controller's steps, as pinctrl-bcm2835 takes them.
 void set_function(unsigned line, uint32_t code) {
-  uint32_t offset = GPFSEL0 + line / 10 * 4;
+  uint32_t offset = GPFSEL0 + line / LINES_PER_FSEL * 4;
   unsigned shift = 3 * (line % 10);
   gpio_store(offset, (gpio_load(offset) & ~(7u << shift)) | (code << shift));
 }
@@ -88,7 +83,7 @@ void set_bias(unsigned line, Bias bias) {
   if (bias == Bias::AS_IS) return;
   if (pulls_per_line()) {
     static constexpr uint32_t FIELD[] = {0, 0, 2, 1};  // off, down, up
-    uint32_t offset = GPIO_PUP_PDN_CNTRL_REG0 + line / 16 * 4;
+    uint32_t offset = GPIO_PUP_PDN_CNTRL_REG0 + line / LINES_PER_PULL_REG * 4;
     unsigned shift = 2 * (line % 16);
     gpio_store(offset, (gpio_load(offset) & ~(3u << shift)) | (FIELD[static_cast<int>(bias)] << shift));
     return;

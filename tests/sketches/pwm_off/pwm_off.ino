@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// Two dimmed LEDs switched fully on and off with digitalWrite, and a buzzer
+// whose tone a digitalWrite leaves sounding; pin 13 marks the moment.
+const int bright = 2, dark = 9, buzzer = 8, marker = 13;
+
+void setup() {
+  pinMode(marker, OUTPUT);
+  analogWrite(bright, 64);
+  analogWrite(dark, 64);
+  tone(buzzer, 1000);
+  delay(50);
+  digitalWrite(bright, HIGH);
+  digitalWrite(dark, LOW);
+  digitalWrite(buzzer, LOW);
+  digitalWrite(marker, HIGH);
+  delay(50);
+  exit(0);
+}
+
+void loop() {}

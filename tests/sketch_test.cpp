@@ -399,7 +399,8 @@ TEST(UnoSketch, MelodySoundsEachNoteAtItsPitch) {
 }
 
 // A digitalWrite ends the wave that analogWrite gave a pin, from the PWM
-// block or a thread, and sets the level; a tone sounds on.
+// block or a thread, and sets the level, a digitalRead ends it low; a tone
+// sounds on.
 TEST(UnoSketch, DigitalWriteEndsAnalogWritesWaveButNotATone) {
   SketchRun run = run_sketch(PWM_OFF_SKETCH, {}, "pwm_off");
   ASSERT_EQ(run.child.status, 0) << run.child.err;
@@ -413,7 +414,7 @@ TEST(UnoSketch, DigitalWriteEndsAnalogWritesWaveButNotATone) {
     int level;  // at the marker, -1 for a wave
   };
   for (const Line& line : {Line{"pin 2 from the PWM block", PIN2, 1}, Line{"pin 9 from a thread", 22, 0},
-                           Line{"the tone on pin 8", PIN8, -1}}) {
+                           Line{"pin 3 read", 23, 0}, Line{"the tone on pin 8", PIN8, -1}}) {
     SCOPED_TRACE(line.what);
     int level = -1, function = -1;
     size_t after = 0;

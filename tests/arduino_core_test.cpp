@@ -195,4 +195,17 @@ TEST(ArduinoChars, AsTheCLibraryOverAscii) {
   }
 }
 
+// The conversions: the C library's over ASCII; anything else as it is.
+TEST(ArduinoChars, CaseConversionsAsTheCLibraryOverAscii) {
+  for (int c = 0; c <= 127; ++c) {
+    EXPECT_EQ(toLowerCase(c), std::tolower(c)) << c;
+    EXPECT_EQ(toUpperCase(c), std::toupper(c)) << c;
+  }
+  for (int c : {EOF, 0xC9, 0xE9, 256 + 'a'}) {
+    EXPECT_EQ(toLowerCase(c), c) << c;
+    EXPECT_EQ(toUpperCase(c), c) << c;
+  }
+  EXPECT_EQ(toAscii(0xC1), 'A');
+}
+
 }  // namespace

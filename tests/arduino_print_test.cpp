@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Print's texts for numbers: values with a point and integers in a base.
+// Print's texts for numbers: values with a point and integers in a base;
+// and the C library's conversions an Uno has beside them.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
+#include "hwbridge/arduino/number_conversions.h"
 #include "hwbridge/arduino/print_float.h"
 
 namespace {
@@ -77,6 +80,54 @@ TEST(ArduinoNumberText, DigitsInEachBase) {
       {255, 256 + 16, "FF"},
   };
   for (const auto& c : cases) EXPECT_EQ(number_text(c.value, c.base), c.text) << c.value << " in " << c.base;
+}
+
+TEST(ArduinoNumberConversions, ItoaAndItsKin) {
+  using namespace hwb::arduino;
+  char text[72];
+  const struct {
+    const char* call;
+    char* (*convert)(char*);
+    std::string text;
+  } cases[] = {
+      {"itoa(-42, 10)", [](char* t) { return itoa(-42, t, 10); }, "-42"},
+      {"itoa(INT_MIN, 10)", [](char* t) { return itoa(INT_MIN, t, 10); }, "-2147483648"},
+      // Lower-case letters; a minus sign in base 10 only.
+      {"itoa(255, 16)", [](char* t) { return itoa(255, t, 16); }, "ff"},
+      {"itoa(-1, 16)", [](char* t) { return itoa(-1, t, 16); }, "ffffffff"},
+      {"itoa(35, 36)", [](char* t) { return itoa(35, t, 36); }, "z"},
+      {"itoa(5, 2)", [](char* t) { return itoa(5, t, 2); }, "101"},
+      {"itoa(0, 8)", [](char* t) { return itoa(0, t, 8); }, "0"},
+      {"itoa(5, 1)", [](char* t) { return itoa(5, t, 1); }, ""},
+      {"itoa(5, 37)", [](char* t) { return itoa(5, t, 37); }, ""},
+      {"ltoa(LONG_MIN, 10)", [](char* t) { return ltoa(LONG_MIN, t, 10); }, std::to_string(LONG_MIN)},
+      {"ltoa(-2, 2)", [](char* t) { return ltoa(-2, t, 2); }, std::string(sizeof(long) * CHAR_BIT - 1, '1') + "0"},
+      {"utoa(UINT_MAX, 10)", [](char* t) { return utoa(UINT_MAX, t, 10); }, "4294967295"},
+      {"ultoa(ULONG_MAX, 10)", [](char* t) { return ultoa(ULONG_MAX, t, 10); }, std::to_string(ULONG_MAX)},
+  };
+  for (const auto& c : cases) {
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(c.convert(text), text) << c.call;
+    EXPECT_EQ(std::string(text), c.text) << c.call;
+  }
+}
+
+TEST(ArduinoNumberConversions, DtostrfAlignsInItsWidth) {
+  using hwb::arduino::dtostrf;
+  char text[32];
+  const struct {
+    double value;
+    int width, prec;
+    const char* text;
+  } cases[] = {
+      {3.14159, 7, 2, "   3.14"},  {-3.14159, 7, 2, "  -3.14"},
+      {3.14159, -7, 2, "3.14   "}, {2.5, 1, 0, "2"},  // printf's rounding, to even
+      {1234.5, 3, 1, "1234.5"},    {0.0, 0, 3, "0.000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dtostrf(c.value, static_cast<signed char>(c.width), static_cast<unsigned char>(c.prec), text), text);
+    EXPECT_STREQ(text, c.text) << c.value << " " << c.width << " " << c.prec;
+  }
 }
 
 }  // namespace

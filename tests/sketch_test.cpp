@@ -3,7 +3,9 @@
 // <Arduino.h> first and their functions declared), run on the virtual board
 // with its devices, and judged from what crossed the UART, the trace and the
 // device images.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <thread>
@@ -54,6 +56,26 @@ std::vector<TraceEvent> of_kind(const std::vector<TraceEvent>& trace, const std:
 }
 
 std::vector<int> bytes_of(const std::string& text) { return std::vector<int>(text.begin(), text.end()); }
+
+// A line's changes of one kind ("level" for an output, "input" for a driven
+// input), in order.
+struct Change {
+  uint64_t t_us;
+  int v;
+};
+std::vector<Change> changes_of(const std::vector<TraceEvent>& trace, const std::string& ev, int gpio) {
+  std::vector<Change> changes;
+  for (const TraceEvent& e : of_kind(trace, ev)) {
+    if (e.num("gpio") == gpio) changes.push_back({e.t_us, static_cast<int>(e.num("v"))});
+  }
+  return changes;
+}
+
+uint64_t median(std::vector<uint64_t> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
 
 // What the peer received, all of it.
 std::string uart_received(const std::vector<TraceEvent>& trace) {
@@ -220,5 +242,216 @@ TEST(Sketch, HandlersWaitWhileInterruptsAreOff) {
   ASSERT_EQ(run.child.status, 0) << run.child.err;
   EXPECT_EQ(run.child.out, "with interrupts off 0\r\nafter 3\r\n");
 }
+
+// Sketches as an Uno user writes them, judged from what the board saw.
+namespace uno {
+
+// Board pins 2, 8, 11, 12 and 13 as BCM lines.
+constexpr int PIN2 = 18, PIN8 = 27, PIN11 = 10, PIN12 = 9, PIN13 = 11;
+
+TEST(UnoSketch, BlinkWithoutDelayTurnsTheLedOverEachInterval) {
+  SketchRun run = run_sketch(BLINK_WITHOUT_DELAY_SKETCH, {}, "blink_without_delay");
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  std::vector<Change> led = changes_of(run.trace, "level", PIN13);
+  ASSERT_EQ(led.size(), 10u);
+  std::vector<uint64_t> gaps;
+  for (size_t i = 0; i < led.size(); ++i) {
+    EXPECT_EQ(led[i].v, i % 2 == 0 ? 1 : 0) << "change " << i;
+    if (i > 0) gaps.push_back(led[i].t_us - led[i - 1].t_us);
+  }
+  // 100 ms on the sketch's clock: a gap may read short by the rounding of
+  // millis() and by a late write after a prompt one, or long on a busy
+  // machine, but most are the interval.
+  for (uint64_t gap : gaps) EXPECT_GE(gap, 90000u);
+  EXPECT_LT(median(gaps), 130000u);
+}
+
+// A press whose contacts bounce, a glitch shorter than the debounce time,
+// and a clean press: two presses, each taken once the level has settled.
+TEST(UnoSketch, DebounceTakesEachPressOnceItHasSettled) {
+  std::string stimulus = file_with("debounce.stim",
+                                   "200ms pin2=1\n+2ms pin2=0\n+1ms pin2=1\n+3ms pin2=0\n+1ms pin2=1\n"
+                                   "+400ms pin2=0\n+2ms pin2=1\n+1ms pin2=0\n"
+                                   "+300ms pin2=1\n+5ms pin2=0\n"
+                                   "+300ms pin2=1\n+300ms pin2=0\n");
+  SketchRun run = run_sketch(DEBOUNCE_SKETCH, {{"HWBRIDGE_SIM_STIMULUS", stimulus}}, "debounce");
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  EXPECT_EQ(run.child.out, "press 1, LED on\r\npress 2, LED off\r\n");
+
+  // Each change comes while the button is held, a debounce time after the
+  // press began: the first rise, and the clean press's (the last rise). A
+  // busy machine may keep the sketch from seeing every bounce, never make
+  // it see a level before it came.
+  std::vector<Change> led = changes_of(run.trace, "level", PIN13);
+  std::vector<Change> button = changes_of(run.trace, "input", PIN2);
+  ASSERT_EQ(led.size(), 2u);
+  ASSERT_FALSE(button.empty());
+  auto last_rise = std::find_if(button.rbegin(), button.rend(), [](const Change& b) { return b.v == 1; });
+  ASSERT_NE(last_rise, button.rend());
+  const uint64_t pressed[] = {button.front().t_us, last_rise->t_us};
+  for (size_t i = 0; i < led.size(); ++i) {
+    auto last = std::find_if(button.rbegin(), button.rend(), [&](const Change& b) { return b.t_us < led[i].t_us; });
+    ASSERT_NE(last, button.rend());
+    EXPECT_EQ(last->v, 1) << "the LED turned at " << led[i].t_us << " with the button released";
+    EXPECT_GE(led[i].t_us, pressed[i] + 49000) << "the LED turned within the debounce time";
+  }
+}
+
+// Handlers fire on the stimulus's edges through the board's own sysfs
+// server, which needs FUSE.
+TEST(UnoSketch, InterruptCountsEachFallingEdge) {
+  if (!hwbtest::BOARD_SERVES_SYSFS) GTEST_SKIP() << "the board was built without its sysfs server";
+  std::string stimulus = file_with("presses.stim",
+                                   "1s pin2=0\n+100ms pin2=1\n+100ms pin2=0\n+5ms pin2=1\n"
+                                   "+200ms pin2=0\n+100ms pin2=1\n");
+  SketchRun run = run_sketch(PRESS_COUNTER_SKETCH, {{"HWBRIDGE_SIM_STIMULUS", stimulus}}, "press_counter");
+  const std::string no_fuse = "hwbridge-sim: pin-change callbacks will not fire: ";
+  if (run.child.err.rfind(no_fuse, 0) == 0 && !hwbtest::fuse_required()) GTEST_SKIP() << run.child.err;
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  EXPECT_EQ(run.child.out, "presses: 1\r\npresses: 2\r\npresses: 3\r\n");
+}
+
+// What a 74HC595 on the three lines shows at each rise of its latch: it
+// shifts the data line in at each rise of its clock.
+std::vector<int> shown_by_595(const std::vector<TraceEvent>& trace, int data, int clock, int latch) {
+  std::map<int, int> levels = {{data, 0}, {clock, 0}, {latch, 0}};
+  int shifted = 0;
+  std::vector<int> shown;
+  for (const TraceEvent& e : of_kind(trace, "level")) {
+    auto line = levels.find(static_cast<int>(e.num("gpio")));
+    if (line == levels.end()) continue;
+    bool rising = line->second == 0 && e.num("v") == 1;
+    line->second = static_cast<int>(e.num("v"));
+    if (rising && line->first == clock) shifted = ((shifted << 1) | levels[data]) & 0xFF;
+    if (rising && line->first == latch) shown.push_back(shifted);
+  }
+  return shown;
+}
+
+TEST(UnoSketch, ShiftOutFillsA595ThatTheLatchShows) {
+  SketchRun run = run_sketch(SHIFT_REGISTER_SKETCH, {}, "shift_register");
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  EXPECT_EQ(run.child.out, "1\r\n10\r\n100\r\n10000000\r\n10101010\r\n1010101\r\n11110000\r\n");
+  // 0x03 least significant bit first shows reversed.
+  EXPECT_EQ(shown_by_595(run.trace, PIN11, PIN12, PIN8),
+            (std::vector<int>{0x01, 0x02, 0x04, 0x80, 0xAA, 0x55, 0xF0, 0xC0, 0x00}));
+}
+
+// Pin 2's wave comes from the PWM block: each analogWrite is one change of
+// what the line carries, 0 and 255 steady levels as on an Uno.
+TEST(UnoSketch, FadeStepsThePwmWaveUpAndDown) {
+  SketchRun run = run_sketch(FADE_SKETCH, {}, "fade");
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  std::vector<int> expected;
+  for (int b = 0; b < 255; b += 15) expected.push_back(b);
+  for (int b = 255; b >= 0; b -= 15) expected.push_back(b);
+  std::vector<int> levels;
+  for (const TraceEvent& e : of_kind(run.trace, "pwm")) {
+    if (e.num("gpio") != PIN2) continue;
+    if (e.num("v") >= 0) {
+      levels.push_back(255 * static_cast<int>(e.num("v")));
+    } else {
+      EXPECT_EQ(e.num("period_ns"), 2000000) << "not a 500 Hz wave: " << e;
+      EXPECT_EQ(e.num("ms"), 1) << e;
+      levels.push_back(static_cast<int>(std::lround(255.0 * e.num("high_ns") / e.num("period_ns"))));
+    }
+  }
+  EXPECT_EQ(levels, expected);
+}
+
+// Pin 8's tone comes from a thread: each note is a burst of edges, each high
+// at least its half period and no more periods than the note's length holds
+// (what holds however late a busy machine runs the thread: it makes no
+// period up, so a late one sounds low, never high).
+TEST(UnoSketch, MelodySoundsEachNoteAtItsPitch) {
+  SketchRun run = run_sketch(MELODY_SKETCH, {}, "melody");
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  EXPECT_EQ(run.child.out,
+            "262 Hz 250 ms\r\n330 Hz 250 ms\r\n392 Hz 500 ms\r\n0 Hz 250 ms\r\n440 Hz 250 ms\r\n349 Hz 375 ms\r\n"
+            "294 Hz 500 ms\r\n");
+  struct Note {
+    int hz, ms;
+  };
+  const Note notes[] = {{262, 250}, {330, 250}, {392, 500}, {440, 250}, {349, 375}, {294, 500}};
+
+  // Bursts: the notes are 75 ms apart at least, a period 4 ms at most.
+  struct Burst {
+    std::vector<uint64_t> rises, highs;
+  };
+  std::vector<Burst> bursts;
+  std::vector<Change> edges = changes_of(run.trace, "level", PIN8);
+  for (size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].v != 1) continue;
+    if (bursts.empty() || edges[i].t_us - bursts.back().rises.back() > 40000) bursts.emplace_back();
+    bursts.back().rises.push_back(edges[i].t_us);
+    if (i + 1 < edges.size()) bursts.back().highs.push_back(edges[i + 1].t_us - edges[i].t_us);
+  }
+  ASSERT_EQ(bursts.size(), std::size(notes));
+  for (size_t n = 0; n < bursts.size(); ++n) {
+    const Note& note = notes[n];
+    Burst& burst = bursts[n];
+    ASSERT_GE(burst.rises.size(), 10u) << note.hz << " Hz";
+    burst.highs.pop_back();  // the note's end may cut the last
+    double period_us = 1e6 / note.hz;
+    EXPECT_LE(burst.rises.size(), note.ms * note.hz / 1000 + 1u) << note.hz << " Hz";
+    EXPECT_GE(*std::min_element(burst.highs.begin(), burst.highs.end()), period_us / 2 - 1) << note.hz << " Hz";
+  }
+}
+
+// A digitalWrite ends the wave that analogWrite gave a pin, from the PWM
+// block or a thread, and sets the level, a digitalRead ends it low; a tone
+// sounds on.
+TEST(UnoSketch, DigitalWriteEndsAnalogWritesWaveButNotATone) {
+  SketchRun run = run_sketch(PWM_OFF_SKETCH, {}, "pwm_off");
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  std::vector<Change> marker = changes_of(run.trace, "level", PIN13);
+  ASSERT_EQ(marker.size(), 1u);
+  uint64_t written = marker[0].t_us;  // the three writes came before it
+
+  struct Line {
+    const char* what;
+    int gpio;
+    int level;  // at the marker, -1 for a wave
+  };
+  for (const Line& line : {Line{"pin 2 from the PWM block", PIN2, 1}, Line{"pin 9 from a thread", 22, 0},
+                           Line{"pin 3 read", 23, 0}, Line{"the tone on pin 8", PIN8, -1}}) {
+    SCOPED_TRACE(line.what);
+    int level = -1, function = -1;
+    size_t after = 0;
+    for (const TraceEvent& e : run.trace) {
+      if (e.num("gpio") != line.gpio) continue;
+      if (e.ev == "fsel" && e.t_us <= written) function = static_cast<int>(e.num("fn"));
+      if (e.ev != "level") continue;
+      if (e.t_us <= written) level = static_cast<int>(e.num("v"));
+      if (e.t_us > written) ++after;
+    }
+    if (line.level < 0) {
+      EXPECT_GT(after, 20u) << "the tone stopped";
+    } else {
+      EXPECT_EQ(function, 1) << "not a plain output";
+      EXPECT_EQ(level, line.level);
+      EXPECT_EQ(after, 0u) << "the wave went on";
+    }
+  }
+}
+
+TEST(UnoSketch, AsciiTableThenSerialInputWithATimeOut) {
+  std::string stimulus = file_with("ascii.stim", "300ms uart \"42 ada lovelace\\n\"\n");
+  SketchRun run = run_sketch(ASCII_TABLE_SKETCH,
+                             {{"HWBRIDGE_SIM_UART_PEER", "silent"}, {"HWBRIDGE_SIM_STIMULUS", stimulus}}, "ascii");
+  ASSERT_EQ(run.child.status, 0) << run.child.err;
+  EXPECT_EQ(uart_received(run.trace),
+            "ASCII table\r\n"
+            "!, dec: 33, hex: 21, oct: 41, bin: 100001\r\n"
+            "\", dec: 34, hex: 22, oct: 42, bin: 100010\r\n"
+            "#, dec: 35, hex: 23, oct: 43, bin: 100011\r\n"
+            "$, dec: 36, hex: 24, oct: 44, bin: 100100\r\n"
+            "number and name?\r\n"
+            "42 squared is 1764, hello ADA LOVELACE (12)\r\n"
+            "another number?\r\n"
+            "got 0 after the time-out\r\n");
+}
+
+}  // namespace uno
 
 }  // namespace

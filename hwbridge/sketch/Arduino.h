@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a sketch sees, as the Arduino tools give it: the core calls, Serial,
 // Print and Stream, String, the number helpers and the C library a sketch
-// gets for free. Wire and SPI come with <Wire.h> and <SPI.h>.
+// gets for free, with an Uno's itoa and dtostrf. Wire and SPI come with
+// <Wire.h> and <SPI.h>.
 //
 // The names live in hwb::arduino and are brought in here, so that none of
 // them is a name of the library's own (hwbridge.h's Serial, Wire, SPI,
@@ -23,6 +24,7 @@
 #include "hwbridge/arduino/core.h"
 #include "hwbridge/arduino/flash.h"
 #include "hwbridge/arduino/hardware_serial.h"
+#include "hwbridge/arduino/number_conversions.h"
 #include "hwbridge/arduino/print.h"
 #include "hwbridge/arduino/print_float.h"
 #include "hwbridge/arduino/stream.h"

@@ -21,6 +21,7 @@
 #include "board_internal.h"
 #include "hwbridge.h"
 #include "mmio.h"
+#include "pwm_internal.h"
 #include "registers.h"
 #include "soc.h"
 
@@ -130,7 +131,8 @@ bool is_output(int line) {
 Clock::duration ticks(uint32_t n) { return std::chrono::nanoseconds(uint64_t{n} * 1000000000 / PWM_CLOCK_HZ); }
 
 // What a pin is doing: a steady level, a wave from the PWM block, or one
-// that its thread toggles (period above 0); and whether and when a tone ends.
+// that its thread toggles (period above 0), and whether analogWrite set it;
+// and whether and when a tone ends.
 // Each new wave bumps the generation, so the thread's waits and a tone's end
 // go with the latest.
 struct PinWave {
@@ -139,6 +141,7 @@ struct PinWave {
   bool thread_started = false;
   uint64_t generation = 0;
   bool hardware = false;
+  bool analog = false;
   Clock::duration high{}, period{};
   bool ends = false;
   Clock::time_point end;
@@ -154,6 +157,7 @@ void silence(int pin, int line, PinWave& w) {
   ++w.generation;
   w.period = Clock::duration::zero();
   w.ends = false;
+  w.analog = false;
   digitalWrite(pin, LOW);
   if (w.hardware) {
     hardware_stop(*pwm_line(line));
@@ -203,7 +207,7 @@ void run_wave(int pin, int line) {
 
 // A wave of `range` ticks, high for `data` of them; a tone ends after
 // `duration_ms` when that is above 0.
-void set_wave(int pin, uint32_t range, uint32_t data, unsigned long duration_ms) {
+void set_wave(int pin, uint32_t range, uint32_t data, unsigned long duration_ms, bool analog) {
   int line = raspberryPinNumber(pin);
   if (line == NO_GPIO_LINE) return;
   // The kernel path (no GPIO block mapped) maps no PWM block either: every
@@ -212,6 +216,7 @@ void set_wave(int pin, uint32_t range, uint32_t data, unsigned long duration_ms)
   PinWave& w = waves[line];
   std::lock_guard<std::mutex> guard(w.lock);
   ++w.generation;
+  w.analog = analog;
   const PwmLine* p = pwm_line(line);
   if (registers && p != nullptr && pwm_blocks().pwm != nullptr) {
     w.hardware = true;
@@ -235,11 +240,22 @@ void set_wave(int pin, uint32_t range, uint32_t data, unsigned long duration_ms)
   w.changed.notify_all();
 }
 
+// Ends the pin's wave, or only analogWrite's.
+void end_wave(int pin, bool analog_only) {
+  int line = raspberryPinNumber(pin);
+  if (line == NO_GPIO_LINE) return;
+  PinWave& w = waves[line];
+  std::lock_guard<std::mutex> guard(w.lock);
+  if (analog_only && !w.analog) return;
+  silence(pin, line, w);
+  w.changed.notify_all();
+}
+
 }  // namespace
 
 void analogWrite(int pin, int value) {
   auto level = static_cast<uint32_t>(std::clamp(value, 0, ANALOG_MAX));
-  set_wave(pin, ANALOG_PERIOD_TICKS, (level * ANALOG_PERIOD_TICKS + ANALOG_MAX / 2) / ANALOG_MAX, 0);
+  set_wave(pin, ANALOG_PERIOD_TICKS, (level * ANALOG_PERIOD_TICKS + ANALOG_MAX / 2) / ANALOG_MAX, 0, true);
 }
 
 void tone(int pin, unsigned int frequency, unsigned long duration) {
@@ -248,14 +264,9 @@ void tone(int pin, unsigned int frequency, unsigned long duration) {
     return;
   }
   uint32_t range = std::max(SHORTEST_TONE_TICKS, (PWM_CLOCK_HZ + frequency / 2) / frequency);
-  set_wave(pin, range, range / 2, duration);
+  set_wave(pin, range, range / 2, duration, false);
 }
 
-void noTone(int pin) {
-  int line = raspberryPinNumber(pin);
-  if (line == NO_GPIO_LINE) return;
-  PinWave& w = waves[line];
-  std::lock_guard<std::mutex> guard(w.lock);
-  silence(pin, line, w);
-  w.changed.notify_all();
-}
+void noTone(int pin) { end_wave(pin, false); }
+
+void hwb::end_analog_wave(int pin) { end_wave(pin, true); }

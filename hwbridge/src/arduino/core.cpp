@@ -8,6 +8,7 @@
 
 #include "board_internal.h"
 #include "hwbridge.h"
+#include "pwm_internal.h"
 
 namespace hwb {
 namespace arduino {
@@ -34,9 +35,16 @@ void pinMode(uint8_t pin, uint8_t mode) {
   }
 }
 
-void digitalWrite(uint8_t pin, uint8_t value) { ::digitalWrite(pin, value != 0 ? 1 : 0); }
+// Both end the pin's analogWrite wave first, as an Uno's do.
+void digitalWrite(uint8_t pin, uint8_t value) {
+  end_analog_wave(pin);
+  ::digitalWrite(pin, value != 0 ? 1 : 0);
+}
 
-int digitalRead(uint8_t pin) { return ::digitalRead(pin); }
+int digitalRead(uint8_t pin) {
+  end_analog_wave(pin);
+  return ::digitalRead(pin);
+}
 
 void analogWrite(uint8_t pin, int value) { ::analogWrite(pin, value); }
 void tone(uint8_t pin, unsigned int frequency, unsigned long duration) { ::tone(pin, frequency, duration); }

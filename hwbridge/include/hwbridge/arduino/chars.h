@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Arduino's character tests. They answer for ASCII as the C library's
+// Arduino's character tests and conversions. They answer for ASCII as the C library's
 // tests do in the "C" locale, whatever locale the program runs in, and take
 // any int: a char above 127 (negative where char is signed), EOF or any
 // other value outside ASCII is none of these (isAscii included).
@@ -23,6 +23,12 @@ constexpr bool isPunct(int c) { return isGraph(c) && !isAlphaNumeric(c); }
 constexpr bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Space and tab only, as isblank.
 constexpr bool isWhitespace(int c) { return c == ' ' || c == '\t'; }
+
+// The conversions beside them, for ASCII letters alone; any other value
+// stays as it is (toAscii keeps the low 7 bits).
+constexpr int toAscii(int c) { return c & 0x7F; }
+constexpr int toLowerCase(int c) { return isUpperCase(c) ? c - 'A' + 'a' : c; }
+constexpr int toUpperCase(int c) { return isLowerCase(c) ? c - 'a' + 'A' : c; }
 
 }  // namespace hwb::arduino
 

@@ -23,6 +23,10 @@ struct timeval clock_reading();
 // `gpio`. Start-up ends the process when the mapping fails.
 inline bool gpio_mapped() { return gpio.regs != nullptr; }
 
+// The function (GPIO_FSEL_*) that the line's function-select field holds:
+// one load of the mapped block.
+unsigned line_function(unsigned line);
+
 }  // namespace hwb
 
 #endif

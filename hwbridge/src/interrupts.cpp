@@ -139,9 +139,7 @@ int write_line_file(int number, const char* file, const char* text, size_t lengt
 // such as the I2S lines that some device trees set up.
 bool needs_input_first(int gpioNumber) {
   if (!hwb::gpio_mapped()) return false;
-  volatile unsigned int* reg = gpio.regs + hwb::gpfsel_index(static_cast<unsigned>(gpioNumber));
-  return ((hwb::mmio_load(reg) >> hwb::gpfsel_shift(static_cast<unsigned>(gpioNumber))) & hwb::GPIO_FSEL_MASK) !=
-         hwb::GPIO_FSEL_INPT;
+  return hwb::line_function(static_cast<unsigned>(gpioNumber)) != hwb::GPIO_FSEL_INPT;
 }
 
 // Clean-up of a stopped pin thread: what it holds is released.

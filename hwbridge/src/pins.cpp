@@ -67,6 +67,10 @@ void set_pull(int line, Pull pull) {
 
 }  // namespace
 
+unsigned hwb::line_function(unsigned line) {
+  return (mmio_load(gpio.regs + gpfsel_index(line)) >> gpfsel_shift(line)) & GPIO_FSEL_MASK;
+}
+
 void pinMode(int pin, Pinmode mode) {
   int line = raspberryPinNumber(pin);
   if (line == NO_GPIO_LINE) return;

@@ -124,9 +124,7 @@ void hardware_stop(const PwmLine& p) {
   bcm2835_peri_set_bits(pwm_blocks().pwm + REG(PWM_CTL), 0, enable);
 }
 
-bool is_output(int line) {
-  return ((mmio_load(gpio.regs + gpfsel_index(line)) >> gpfsel_shift(line)) & GPIO_FSEL_MASK) == GPIO_FSEL_OUTP;
-}
+bool is_output(int line) { return line_function(static_cast<unsigned>(line)) == GPIO_FSEL_OUTP; }
 
 Clock::duration ticks(uint32_t n) { return std::chrono::nanoseconds(uint64_t{n} * 1000000000 / PWM_CLOCK_HZ); }
 
